@@ -6,14 +6,15 @@ set(WIN_LIBS gdiplus comctl32 comdlg32 shell32 gdi32 user32 mpr uxtheme ole32)
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
 set(PLUGIN_SOURCES
-    src/host/spacegauge.cpp
+    src/plugin/spacegauge.cpp
+    src/win32/error_box.cpp
+    src/win32/text_convert.cpp
     src/host/host_services.cpp
-    src/host/plugin_state.cpp
-    src/host/error_box.cpp
-    src/host/text_convert.cpp
+    src/settings/plugin_state.cpp
     src/settings/ini_file.cpp
     src/settings/settings_store.cpp
-    src/settings/configure_flow.cpp
+    src/settings/form_settings.cpp
+    src/dialog/configure_flow.cpp
     src/label/clock_thread.cpp
     src/render/docklet_draw.cpp
     src/render/label_passes.cpp
@@ -23,13 +24,13 @@ add_library(spacegauge_volume STATIC src/label/disk_query.cpp src/label/cluster_
             src/label/expand_label.cpp)
 target_link_libraries(spacegauge_volume PUBLIC spacegauge_core)
 
-include(src/settings/dialog_sources.cmake OPTIONAL)
+include(src/dialog/dialog_sources.cmake OPTIONAL)
 if(NOT DIALOG_SOURCES)
-    message(FATAL_ERROR "src/settings/dialog_sources.cmake must set DIALOG_SOURCES")
+    message(FATAL_ERROR "src/dialog/dialog_sources.cmake must set DIALOG_SOURCES")
 endif()
 
-configure_file(src/host/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
-add_library(Spacegauge SHARED ${PLUGIN_SOURCES} ${DIALOG_SOURCES} src/host/spacegauge.def
+configure_file(src/plugin/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
+add_library(Spacegauge SHARED ${PLUGIN_SOURCES} ${DIALOG_SOURCES} src/plugin/spacegauge.def
             ${CMAKE_BINARY_DIR}/version.rc)
 set_target_properties(Spacegauge PROPERTIES PREFIX "" OUTPUT_NAME Spacegauge
                       RUNTIME_OUTPUT_DIRECTORY ${PLUGIN_DIR})
@@ -73,7 +74,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     list(REMOVE_ITEM WINE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/dialog_test.cpp)
     # The dialog is tested on its own, linked in directly (its manifest resource must be
     # linked as an object, not taken from a static library).
-    add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES})
+    add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES}
+                   src/settings/form_settings.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
     target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS})

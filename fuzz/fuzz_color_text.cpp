@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/exception.h"
 #include "settings/text_forms.h"
+#include "win32/exception.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/docklet_host.h"
-#include "host/exception.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 
-#include "host/error_box.h"
 #include "host/host_services.h"
 #include "label/expand_label.h"
 #include "label/refresh_schedule.h"
 #include "settings/form_settings.h"
+#include "win32/error_box.h"
 
 namespace spacegauge {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "host/docklet_host.h"
-#include "host/win_handles.h"
 #include "settings/settings_record.h"
+#include "win32/win_handles.h"
 
 namespace spacegauge {
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "host/host_services.h"
-#include "host/plugin_state.h"
-#include "host/text_convert.h"
 #include "label/expand_label.h"
 #include "render/draw_layout.h"
 #include "render/gdiplus_handles.h"
 #include "render/label_passes.h"
 #include "settings/form_settings.h"
+#include "settings/plugin_state.h"
 #include "settings/settings_store.h"
+#include "win32/text_convert.h"
 
 namespace spacegauge {
 namespace {

@@ -1,6 +1,6 @@
 #include "settings/form_settings.h"
 
-#include "settings/settings_dialog.h"
+#include "dialog/settings_dialog.h"
 
 namespace spacegauge {
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "host/exception.h"
 #include "settings/text_forms.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 

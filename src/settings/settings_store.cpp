@@ -1,13 +1,13 @@
 #include "settings/settings_store.h"
 
-#include "host/error_box.h"
 #include "host/host_services.h"
-#include "host/plugin_state.h"
-#include "host/text_convert.h"
 #include "label/clock_thread.h"
 #include "settings/form_settings.h"
 #include "settings/ini_file.h"
+#include "settings/plugin_state.h"
 #include "settings/text_forms.h"
+#include "win32/error_box.h"
+#include "win32/text_convert.h"
 
 namespace spacegauge {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/exception.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/exception.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 namespace {

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/exception.h"
-#include "settings/drive_combo.h"
-#include "settings/form_layout.h"
+#include "dialog/drive_combo.h"
+#include "dialog/form_layout.h"
+#include "dialog/picture_view.h"
+#include "dialog/spin_edit.h"
 #include "settings/form_settings.h"
-#include "settings/picture_view.h"
-#include "settings/spin_edit.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 namespace {

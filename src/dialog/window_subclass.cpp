@@ -1,4 +1,4 @@
-#include "settings/window_subclass.h"
+#include "dialog/window_subclass.h"
 
 namespace spacegauge {
 namespace {

@@ -1,11 +1,11 @@
-#include "settings/drive_combo.h"
+#include "dialog/drive_combo.h"
 
 #include <shellapi.h>
 #include <winnetwk.h>
 
 #include <algorithm>
 
-#include "settings/list_entry_drawing.h"
+#include "dialog/list_entry_drawing.h"
 
 namespace spacegauge {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "settings/form_layout.h"
+#include "dialog/form_layout.h"
 
 namespace spacegauge {
 

@@ -1,13 +1,13 @@
-#include "settings/spin_edit.h"
+#include "dialog/spin_edit.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 #include <string>
 
-#include "settings/control_text.h"
+#include "dialog/control_text.h"
+#include "dialog/window_subclass.h"
 #include "settings/text_forms.h"
-#include "settings/window_subclass.h"
 
 namespace spacegauge {
 namespace {

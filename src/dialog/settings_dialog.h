@@ -3,11 +3,11 @@
 // handlers that move values between them and the settings record.
 #include <windows.h>
 
-#include "settings/dialog_handles.h"
-#include "settings/drive_combo.h"
-#include "settings/form_builder.h"
-#include "settings/form_layout.h"
-#include "settings/open_picture_dialog.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/drive_combo.h"
+#include "dialog/form_builder.h"
+#include "dialog/form_layout.h"
+#include "dialog/open_picture_dialog.h"
 #include "settings/settings_record.h"
 
 namespace spacegauge {

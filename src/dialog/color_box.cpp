@@ -1,14 +1,14 @@
-#include "settings/color_box.h"
+#include "dialog/color_box.h"
 
 #include <commdlg.h>
 
 #include <array>
 #include <string>
 
-#include "settings/dialog_handles.h"
-#include "settings/list_entry_drawing.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/list_entry_drawing.h"
+#include "dialog/visual_styles.h"
 #include "settings/text_forms.h"
-#include "settings/visual_styles.h"
 
 namespace spacegauge {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/text_convert.h"
+#include "win32/text_convert.h"
 
 namespace spacegauge {
 

@@ -3,17 +3,17 @@
 // the host, so every entry point ends in a guard.
 #include <windows.h>
 
+#include "dialog/configure_flow.h"
 #include "host/docklet_host.h"
-#include "host/error_box.h"
 #include "host/host_services.h"
-#include "host/plugin_state.h"
 #include "label/clock_thread.h"
 #include "launch/command_launch.h"
 #include "render/docklet_draw.h"
-#include "settings/configure_flow.h"
 #include "settings/form_settings.h"
 #include "settings/ini_file.h"
+#include "settings/plugin_state.h"
 #include "settings/settings_store.h"
+#include "win32/error_box.h"
 
 using namespace spacegauge;
 

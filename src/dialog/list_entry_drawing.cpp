@@ -1,4 +1,4 @@
-#include "settings/list_entry_drawing.h"
+#include "dialog/list_entry_drawing.h"
 
 namespace spacegauge {
 

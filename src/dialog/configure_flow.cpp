@@ -1,10 +1,10 @@
-#include "settings/configure_flow.h"
+#include "dialog/configure_flow.h"
 
-#include "host/error_box.h"
 #include "host/host_services.h"
 #include "label/clock_thread.h"
 #include "settings/form_settings.h"
 #include "settings/settings_store.h"
+#include "win32/error_box.h"
 
 namespace spacegauge {
 

@@ -1,4 +1,4 @@
-#include "host/plugin_state.h"
+#include "settings/plugin_state.h"
 
 #include <windows.h>
 

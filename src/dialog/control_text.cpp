@@ -1,4 +1,4 @@
-#include "settings/control_text.h"
+#include "dialog/control_text.h"
 
 namespace spacegauge {
 

@@ -1,14 +1,14 @@
-#include "settings/picture_view.h"
+#include "dialog/picture_view.h"
 
 #include <algorithm>
 #include <array>
 #include <cwctype>
 #include <string_view>
 
-#include "host/exception.h"
-#include "settings/ansi_text.h"
-#include "settings/dialog_handles.h"
-#include "settings/window_subclass.h"
+#include "dialog/ansi_text.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/window_subclass.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 namespace {

@@ -1,6 +1,6 @@
-#include "settings/group_box.h"
+#include "dialog/group_box.h"
 
-#include "settings/window_subclass.h"
+#include "dialog/window_subclass.h"
 
 namespace spacegauge {
 namespace {

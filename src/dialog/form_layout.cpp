@@ -1,4 +1,4 @@
-#include "settings/form_layout.h"
+#include "dialog/form_layout.h"
 
 namespace spacegauge {
 namespace {

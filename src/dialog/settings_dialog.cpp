@@ -1,4 +1,4 @@
-#include "settings/settings_dialog.h"
+#include "dialog/settings_dialog.h"
 
 #include <commctrl.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "host/exception.h"
-#include "settings/ansi_text.h"
-#include "settings/color_box.h"
-#include "settings/control_text.h"
-#include "settings/picture_view.h"
-#include "settings/spin_edit.h"
-#include "settings/this_module.h"
-#include "settings/visual_styles.h"
+#include "dialog/ansi_text.h"
+#include "dialog/color_box.h"
+#include "dialog/control_text.h"
+#include "dialog/picture_view.h"
+#include "dialog/spin_edit.h"
+#include "dialog/visual_styles.h"
+#include "win32/exception.h"
+#include "win32/this_module.h"
 
 namespace spacegauge {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/form_builder.h"
+#include "dialog/form_builder.h"
 
 #include <commctrl.h>
 
@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/color_box.h"
-#include "settings/control_text.h"
-#include "settings/dialog_handles.h"
-#include "settings/group_box.h"
-#include "settings/picture_view.h"
-#include "settings/spin_edit.h"
-#include "settings/window_subclass.h"
+#include "dialog/color_box.h"
+#include "dialog/control_text.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/group_box.h"
+#include "dialog/picture_view.h"
+#include "dialog/spin_edit.h"
+#include "dialog/window_subclass.h"
 
 namespace spacegauge {
 namespace {

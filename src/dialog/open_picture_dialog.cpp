@@ -1,15 +1,15 @@
-#include "settings/open_picture_dialog.h"
+#include "dialog/open_picture_dialog.h"
 
 #include <commdlg.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "host/exception.h"
-#include "settings/ansi_text.h"
-#include "settings/dialog_handles.h"
-#include "settings/picture_view.h"
-#include "settings/visual_styles.h"
+#include "dialog/ansi_text.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/picture_view.h"
+#include "dialog/visual_styles.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 namespace {

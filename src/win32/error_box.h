@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "host/exception.h"
+#include "win32/exception.h"
 
 namespace spacegauge {
 

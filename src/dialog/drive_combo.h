@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/dialog_handles.h"
+#include "dialog/dialog_handles.h"
 
 namespace spacegauge {
 

@@ -1,4 +1,4 @@
-#include "host/error_box.h"
+#include "win32/error_box.h"
 
 #include <windows.h>
 

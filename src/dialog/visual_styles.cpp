@@ -1,8 +1,8 @@
-#include "settings/visual_styles.h"
+#include "dialog/visual_styles.h"
 
-#include "settings/dialog_handles.h"
-#include "settings/dialog_resources.h"
-#include "settings/this_module.h"
+#include "dialog/dialog_handles.h"
+#include "dialog/dialog_resources.h"
+#include "win32/this_module.h"
 
 namespace spacegauge {
 namespace {
