@@ -13,6 +13,7 @@ set(PLUGIN_SOURCES
     src/settings/plugin_state.cpp
     src/settings/ini_file.cpp
     src/settings/settings_store.cpp
+    src/settings/label_source.cpp
     src/settings/form_settings.cpp
     src/dialog/configure_flow.cpp
     src/label/clock_thread.cpp

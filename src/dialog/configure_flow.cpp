@@ -1,8 +1,8 @@
 #include "dialog/configure_flow.h"
 
 #include "host/host_services.h"
-#include "label/clock_thread.h"
 #include "settings/form_settings.h"
+#include "settings/label_source.h"
 #include "settings/settings_store.h"
 #include "win32/error_box.h"
 

@@ -9,6 +9,7 @@
 #include "label/expand_label.h"
 #include "label/refresh_schedule.h"
 #include "settings/form_settings.h"
+#include "settings/label_source.h"
 #include "win32/error_box.h"
 
 namespace spacegauge {
@@ -31,14 +32,10 @@ std::map<InstanceId, std::unique_ptr<TClockThread>>& Threads() {
     return threads;
 }
 
-LabelSource SourceOf(const SettingsRecord& r) {
-    return {r.LabelText, r.Drive, r.Update};
-}
-
 }  // namespace
 
-TClockThread::TClockThread(InstanceId id, LabelSource source)
-    : id_(id), source_(std::move(source)), terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+TClockThread::TClockThread(InstanceId id)
+    : id_(id), terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!terminate_) throw Exception("Unable to create the refresh thread.");
     thread_ = ScopedHandle(CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr));
     if (!thread_) throw Exception("Unable to create the refresh thread.");
@@ -63,16 +60,6 @@ void TClockThread::WaitFor() {
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 
-void TClockThread::Publish(LabelSource source) {
-    ScopedLock hold(lock_);
-    source_ = std::move(source);
-}
-
-LabelSource TClockThread::Snapshot() {
-    ScopedLock hold(lock_);
-    return source_;
-}
-
 bool TClockThread::Terminated() const {
     return WaitForSingleObject(terminate_.get(), 0) == WAIT_OBJECT_0;
 }
@@ -85,17 +72,18 @@ DWORD WINAPI TClockThread::ThreadProc(LPVOID self) {
 
 void TClockThread::Execute() {
     RunGuarded("SpacegaugeSrc.TClockThread.Execute", [this] {
-        const LabelSource first = Snapshot();
+        const LabelSource first = LabelSourceOf(id_);
         std::string reference = ExpandLabel(first.labelText, first.drive);
         std::uint32_t referenceTick = GetTickCount();
         while (!Terminated()) {
             // The one-second sleep, cut short by a termination request.
             WaitForSingleObject(terminate_.get(), kCycleMs);
             const std::uint32_t now = GetTickCount();
-            const ScheduleCheck check = CheckSchedule(referenceTick, now, Snapshot().update);
+            const ScheduleCheck check =
+                CheckSchedule(referenceTick, now, LabelSourceOf(id_).update);
             if (!check.due) continue;
             referenceTick = check.reference;
-            const LabelSource source = Snapshot();
+            const LabelSource source = LabelSourceOf(id_);
             std::string text = ExpandLabel(source.labelText, source.drive);
             if (text != reference) HostRequestRedraw(id_);
             reference = std::move(text);
@@ -107,14 +95,9 @@ void StartRefreshThread(InstanceId id) {
     if (!FormSettings) return;
     auto& threads = Threads();
     threads.erase(id);  // a second creation of the same instance restarts its schedule
-    auto thread = std::make_unique<TClockThread>(id, SourceOf(FormSettings->record));
+    auto thread = std::make_unique<TClockThread>(id);
     thread->Resume();
     threads.emplace(id, std::move(thread));
-}
-
-void PublishLabelSource(InstanceId id, const SettingsRecord& record) {
-    auto& threads = Threads();
-    if (auto it = threads.find(id); it != threads.end()) it->second->Publish(SourceOf(record));
 }
 
 void StopAllRefreshThreads() {

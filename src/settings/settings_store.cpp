@@ -1,9 +1,9 @@
 #include "settings/settings_store.h"
 
 #include "host/host_services.h"
-#include "label/clock_thread.h"
 #include "settings/form_settings.h"
 #include "settings/ini_file.h"
+#include "settings/label_source.h"
 #include "settings/plugin_state.h"
 #include "settings/text_forms.h"
 #include "win32/error_box.h"
