@@ -76,7 +76,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     # The dialog is tested on its own, linked in directly (its manifest resource must be
     # linked as an object, not taken from a static library).
     add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES}
-                   src/settings/form_settings.cpp)
+                   src/settings/form_settings.cpp src/settings/plugin_state.cpp
+                   src/settings/ini_file.cpp src/win32/text_convert.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
     target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS})

@@ -1,15 +1,17 @@
 #include "dialog/control_text.h"
 
+#include "win32/text_convert.h"
+
 namespace spacegauge {
 
 void SetControlText(HWND control, std::string_view text) {
-    SetWindowTextA(control, std::string(text).c_str());
+    SetWindowTextW(control, AnsiToWide(text).c_str());
 }
 
 std::string GetControlText(HWND control) {
-    std::string text(GetWindowTextLengthA(control) + 1, '\0');
-    text.resize(GetWindowTextA(control, text.data(), static_cast<int>(text.size())));
-    return text;
+    std::wstring text(GetWindowTextLengthW(control) + 1, L'\0');
+    text.resize(GetWindowTextW(control, text.data(), static_cast<int>(text.size())));
+    return WideToAnsi(text);
 }
 
 bool IsChecked(HWND checkBox) {

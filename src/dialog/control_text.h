@@ -7,7 +7,8 @@
 
 namespace spacegauge {
 
-// Through the ANSI window functions: the settings' texts are 8-bit.
+// The settings' 8-bit texts, converted in the settings' code page (the ANSI window functions
+// would use the system's).
 void SetControlText(HWND control, std::string_view text);
 std::string GetControlText(HWND control);
 

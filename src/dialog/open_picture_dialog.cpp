@@ -3,18 +3,19 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
-#include "dialog/ansi_text.h"
 #include "dialog/dialog_handles.h"
 #include "dialog/picture_view.h"
 #include "dialog/visual_styles.h"
 #include "win32/exception.h"
+#include "win32/text_convert.h"
 
 namespace spacegauge {
 namespace {
 
-// Long enough for any path the ANSI functions can name.
+// Long enough for any path the system can name.
 constexpr DWORD kFileNameCapacity = 32768;
 
 constexpr WORD kStandardControlsId = 0x045F;  // stc32: where the dialog puts its own controls
@@ -73,15 +74,15 @@ TemplateWriter PreviewTemplate() {
 void ShowPreview(HWND child) {
     const HWND preview = GetDlgItem(child, kPreviewId);
     ClearPicture(preview);
-    std::vector<char> path(kFileNameCapacity, '\0');
-    if (SendMessageA(GetParent(child), CDM_GETFILEPATH, path.size(),
+    std::vector<wchar_t> path(kFileNameCapacity, L'\0');
+    if (SendMessageW(GetParent(child), CDM_GETFILEPATH, path.size(),
                      reinterpret_cast<LPARAM>(path.data())) <= 0) {
         return;
     }
-    const DWORD attributes = GetFileAttributesA(path.data());
+    const DWORD attributes = GetFileAttributesW(path.data());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     try {
-        LoadPicture(preview, WideText(path.data()));
+        LoadPicture(preview, path.data());
     } catch (const Exception&) {
         // A file that is no picture simply has no preview.
     }
@@ -91,7 +92,7 @@ UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         AttachPictureView(GetDlgItem(child, kPreviewId));
     } else if (message == WM_NOTIFY) {
-        const UINT code = reinterpret_cast<const OFNOTIFYA*>(lParam)->hdr.code;
+        const UINT code = reinterpret_cast<const OFNOTIFYW*>(lParam)->hdr.code;
         if (code == CDN_INITDONE || code == CDN_SELCHANGE) ShowPreview(child);
     }
     return 0;
@@ -100,13 +101,15 @@ UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
 }  // namespace
 
 bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
-    std::vector<char> fileName(kFileNameCapacity, '\0');
-    std::copy_n(dialog.fileName.begin(),
-                std::min<std::size_t>(dialog.fileName.size(), kFileNameCapacity - 1),
+    // The wide dialog, with the names converted here: the ANSI one would take and give them in
+    // the system's code page rather than in the one the settings are kept in.
+    const std::wstring current = AnsiToWide(dialog.fileName);
+    std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
+    std::copy_n(current.begin(), std::min<std::size_t>(current.size(), kFileNameCapacity - 1),
                 fileName.begin());
-    const std::string filter = FilterForSystem(dialog.filter);
+    const std::wstring filter = AnsiToWide(FilterForSystem(dialog.filter));
     const TemplateWriter preview = PreviewTemplate();
-    OPENFILENAMEA request{};
+    OPENFILENAMEW request{};
     request.lStructSize = sizeof(request);
     request.hwndOwner = owner;
     request.hInstance = reinterpret_cast<HINSTANCE>(const_cast<DLGTEMPLATE*>(preview.get()));
@@ -118,8 +121,8 @@ bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
                     OFN_ENABLETEMPLATEHANDLE;
     request.lpfnHook = &PreviewHook;
     const ScopedActivation styles(VisualStylesContext());
-    if (!GetOpenFileNameA(&request)) return false;
-    dialog.fileName = fileName.data();
+    if (!GetOpenFileNameW(&request)) return false;
+    dialog.fileName = WideToAnsi(fileName.data());
     return true;
 }
 

@@ -5,10 +5,10 @@
 #include <cwctype>
 #include <string_view>
 
-#include "dialog/ansi_text.h"
 #include "dialog/dialog_handles.h"
 #include "dialog/window_subclass.h"
 #include "win32/exception.h"
+#include "win32/text_convert.h"
 
 namespace spacegauge {
 namespace {
@@ -45,7 +45,7 @@ bool IsPictureExtension(const std::wstring& extension) {
 ScopedGpImage LoadDetached(const std::wstring& fileName) {
     GpBitmap* loaded = nullptr;
     if (DllExports::GdipCreateBitmapFromFile(fileName.c_str(), &loaded) != Ok || !loaded) {
-        throw Exception("The file " + AnsiText(fileName) + " is not a valid picture");
+        throw Exception("The file " + WideToAnsi(fileName) + " is not a valid picture");
     }
     const ScopedGpImage source(loaded);
     UINT width = 0, height = 0;
@@ -116,7 +116,7 @@ void LoadPicture(HWND view, const std::wstring& fileName) {
     ClearPicture(view);
     const std::wstring extension = Extension(fileName);
     if (!IsPictureExtension(extension)) {
-        throw Exception("Unknown picture file extension (" + AnsiText(extension) + ")");
+        throw Exception("Unknown picture file extension (" + WideToAnsi(extension) + ")");
     }
     ViewOf(view)->picture = LoadDetached(fileName);
     InvalidateRect(view, nullptr, FALSE);

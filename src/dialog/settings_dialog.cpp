@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "dialog/ansi_text.h"
 #include "dialog/color_box.h"
 #include "dialog/control_text.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
+#include "settings/plugin_state.h"
 #include "win32/exception.h"
+#include "win32/text_convert.h"
 #include "win32/this_module.h"
 
 namespace spacegauge {
@@ -39,18 +40,6 @@ std::vector<WORD> EmptyDialogTemplate() {
 // The platform's standard report of an error inside the dialog.
 void ShowStandardError(HWND owner, const char* message) {
     MessageBoxA(owner, message, "Spacegauge", MB_OK | MB_ICONERROR);
-}
-
-std::string DefaultIconPathNow() {
-    std::vector<char> path(MAX_PATH);
-    DWORD length = 0;
-    while ((length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
-           path.size()) {
-        path.resize(path.size() * 2);
-    }
-    std::string folder(path.data(), length);
-    folder.erase(folder.find_last_of('\\') + 1);
-    return folder + "Docklets\\Spacegauge\\default.png";
 }
 
 void CentreOnScreen(HWND window) {
@@ -260,7 +249,7 @@ void SettingsDialog::RunModalLoop() {
 }
 
 void SettingsDialog::FormShow() {
-    dlgIcon_.fileName = AnsiText(record_.IconSource);
+    dlgIcon_.fileName = WideToAnsi(record_.IconSource);
     SetColorBoxValue(Control(ColorBox1), record_.LabelColor);
     SetControlText(Control(EditLabel), record_.LabelText);
     SetSpinValue(Control(SpinEditLabelSize), record_.LabelSize);
@@ -279,7 +268,7 @@ void SettingsDialog::FormShow() {
 }
 
 void SettingsDialog::CopyControlsToRecord() {
-    record_.IconSource = WideText(dlgIcon_.fileName);
+    record_.IconSource = AnsiToWide(dlgIcon_.fileName);
     record_.LabelSize = GetSpinValue(Control(SpinEditLabelSize));
     record_.LabelColor = GetColorBoxValue(Control(ColorBox1));
     record_.LabelText = GetControlText(Control(EditLabel));
@@ -296,13 +285,13 @@ void SettingsDialog::CopyControlsToRecord() {
 
 void SettingsDialog::BtChangeClick() {
     if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
-    record_.IconSource = WideText(dlgIcon_.fileName);
+    record_.IconSource = AnsiToWide(dlgIcon_.fileName);
     LoadPreview(*this);
 }
 
 void SettingsDialog::BtClearClick() {
-    const std::string path = DefaultIconPathNow();
-    record_.IconSource = WideText(path);
+    const std::string path = DefaultIconFilePath();
+    record_.IconSource = AnsiToWide(path);
     dlgIcon_.fileName = path;
     LoadPreview(*this);
 }
@@ -314,11 +303,11 @@ void SettingsDialog::CheckBoxOutlineClick() {
 void LoadPreview(SettingsDialog& dialog) {
     const HWND image = dialog.Control(Image1);
     ClearPicture(image);
-    const std::string& fileName = dialog.dlgIcon_.fileName;
-    const DWORD attributes = GetFileAttributesA(fileName.c_str());
+    const std::wstring fileName = AnsiToWide(dialog.dlgIcon_.fileName);
+    const DWORD attributes = GetFileAttributesW(fileName.c_str());
     if (!fileName.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
         !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        LoadPicture(image, WideText(fileName));
+        LoadPicture(image, fileName);
     }
 }
 

@@ -36,22 +36,16 @@ int PairWidth(HWND edit, HWND upDown) {
     return std::max(editRect.right, upDownRect.right) - editRect.left;
 }
 
-char DecimalSeparator() {
-    char separator[4] = ".";
-    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof(separator));
+wchar_t DecimalSeparator() {
+    wchar_t separator[4] = L".";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4);
     return separator[0];
 }
 
-bool IsAcceptedChar(char ch) {
+bool IsAcceptedChar(wchar_t ch) {
     // Control characters are editing keys (backspace, clipboard shortcuts).
-    return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == DecimalSeparator() ||
-           static_cast<unsigned char>(ch) < ' ';
-}
-
-char AnsiChar(wchar_t ch) {
-    char ansi = '?';
-    WideCharToMultiByte(CP_ACP, 0, &ch, 1, &ansi, 1, nullptr, nullptr);
-    return ansi;
+    return (ch >= L'0' && ch <= L'9') || ch == L'+' || ch == L'-' || ch == DecimalSeparator() ||
+           ch < L' ';
 }
 
 void ShowValue(HWND edit, int value) {
@@ -60,7 +54,7 @@ void ShowValue(HWND edit, int value) {
 }
 
 LRESULT SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, void*, WNDPROC next) {
-    if (message == WM_CHAR && !IsAcceptedChar(AnsiChar(static_cast<wchar_t>(wParam)))) {
+    if (message == WM_CHAR && !IsAcceptedChar(static_cast<wchar_t>(wParam))) {
         MessageBeep(0);
         return 0;
     }

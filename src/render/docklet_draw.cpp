@@ -62,7 +62,7 @@ void DrawDocklet(InstanceId id, void** hostBitmap) {
         GdipCreateBitmapFromScan0(width, height, std::int32_t(stride), kPixelFormat32bppARGB,
                                   nullptr, bitmap);
 
-    if (!IsFile(r.IconSource)) r.IconSource = AnsiToWide(DefaultIconPath, CP_THREAD_ACP);
+    if (!IsFile(r.IconSource)) r.IconSource = AnsiToWide(DefaultIconPath);
     if (!*bitmap) return;
 
     ScopedGraphics graphics;

@@ -2,20 +2,24 @@
 
 namespace spacegauge {
 
-std::wstring AnsiToWide(const std::string& text, UINT codePage) {
+// The thread's code page rather than the system's: a host may run its thread in a locale of its
+// own, and the settings file was written in that one.
+constexpr UINT kCodePage = CP_THREAD_ACP;
+
+std::wstring AnsiToWide(std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring wide(n, L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), n);
+    MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), wide.data(), n);
     return wide;
 }
 
-std::string WideToAnsi(const std::wstring& text, UINT codePage) {
+std::string WideToAnsi(std::wstring_view text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
+    const int n = WideCharToMultiByte(kCodePage, 0, text.data(), int(text.size()), nullptr, 0,
                                       nullptr, nullptr);
     std::string ansi(n, '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), ansi.data(), n, nullptr,
+    WideCharToMultiByte(kCodePage, 0, text.data(), int(text.size()), ansi.data(), n, nullptr,
                         nullptr);
     return ansi;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// 8-bit texts of the settings file are in the ANSI code page; the host and GDI+ take UTF-16.
+// The settings' 8-bit texts are in the ANSI code page of the thread that handles them, the
+// host's; the host, the window functions and GDI+ take UTF-16. Every conversion between the two
+// goes through this pair, so a text comes back from a round trip as it went in.
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace spacegauge {
 
-std::wstring AnsiToWide(const std::string& text, UINT codePage = CP_ACP);
+std::wstring AnsiToWide(std::string_view text);
 // Characters the code page cannot hold become its default character.
-std::string WideToAnsi(const std::wstring& text, UINT codePage = CP_ACP);
+std::string WideToAnsi(std::wstring_view text);
 
 }  // namespace spacegauge

@@ -313,7 +313,7 @@ std::filesystem::path TempFolder() {
     return folder;
 }
 
-std::wstring WriteRedPng(const std::string& name) {
+std::wstring WriteRedPng(const std::filesystem::path& name) {
     const std::wstring file = (TempFolder() / name).wstring();
     Gdiplus::GpBitmap* bitmap = nullptr;
     Gdiplus::DllExports::GdipCreateBitmapFromScan0(40, 20, 0, PixelFormat32bppARGB, nullptr,
@@ -347,13 +347,13 @@ bool PreviewCentreBecomes(const Driver& driver, COLORREF expected) {
 }
 
 // Picks `file` in the open-picture dialog that BtChange brings up, or cancels it.
-void ChooseInFileDialog(Driver& driver, const std::optional<std::string>& file) {
+void ChooseInFileDialog(Driver& driver, const std::optional<std::wstring>& file) {
     PostMessageW(driver.Control("BtChange"), BM_CLICK, 0, 0);
     const HWND box = WaitForDialogBox("Open");
     ASSERT_NE(box, nullptr) << "no file dialog";
     if (file) {
         constexpr int kFileNameBox = 0x47C;  // cmb13, the file name of the explorer-style dialog
-        SendMessageA(box, CDM_SETCONTROLTEXT, kFileNameBox,
+        SendMessageW(box, CDM_SETCONTROLTEXT, kFileNameBox,
                      reinterpret_cast<LPARAM>(file->c_str()));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     } else {
@@ -798,7 +798,7 @@ TEST_F(SettingsDialogTest, ChangeStoresThePickedPathAtOnceAndShowsThePicture) {
     form.record.IconSource = L"C:\\old.png";
     RunModal([&](Driver& driver) {
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
-        ChooseInFileDialog(driver, Narrow(picture));
+        ChooseInFileDialog(driver, picture);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
         driver.Click("Button3");
     });
@@ -806,7 +806,7 @@ TEST_F(SettingsDialogTest, ChangeStoresThePickedPathAtOnceAndShowsThePicture) {
 }
 
 TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheName) {
-    const std::string missing = Narrow((TempFolder() / "not_there.png").wstring());
+    const std::wstring missing = (TempFolder() / "not_there.png").wstring();
     form.record.IconSource = WriteRedPng("kept.png");
     RunModal([&](Driver& driver) {
         ChooseInFileDialog(driver, std::nullopt);
@@ -816,7 +816,7 @@ TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheNa
         driver.Click("Button2");
     });
     form.CopyControlsToRecord();
-    EXPECT_EQ(Narrow(form.record.IconSource), missing);
+    EXPECT_EQ(form.record.IconSource, missing);
 }
 
 TEST_F(SettingsDialogTest, FileDialogPreviewsTheCurrentPicture) {
@@ -863,6 +863,80 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
     watcher.join();
     EXPECT_EQ(result, 1);
     EXPECT_NE(boxText.find("broken.png"), std::string::npos) << boxText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a user meets beyond the design's table, driven the way the user meets it.
+
+// A host thread in a locale whose code page is not the system's, for one scope.
+class ThreadLocaleScope {
+  public:
+    explicit ThreadLocaleScope(LCID locale) : previous_(GetThreadLocale()) {
+        SetThreadLocale(locale);
+    }
+    ~ThreadLocaleScope() { SetThreadLocale(previous_); }
+    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+
+  private:
+    LCID previous_;
+};
+
+UINT ThreadCodePage() {
+    CPINFOEXW info{};
+    GetCPInfoExW(CP_THREAD_ACP, 0, &info);
+    return info.CodePage;
+}
+
+// Russian (1251) unless that is the system's code page, then Greek (1253); with a name that
+// only the chosen one can hold.
+struct ForeignLocale {
+    LCID locale;
+    const wchar_t* name;
+};
+ForeignLocale LocaleUnlikeTheSystems() {
+    if (GetACP() == 1251)
+        return {MAKELCID(0x0408, SORT_DEFAULT), L"\x03B5\x03B9\x03BA\x03CC\x03BD\x03B1"};
+    return {MAKELCID(0x0419, SORT_DEFAULT), L"\x0437\x043D\x0430\x0447\x043E\x043A"};
+}
+
+TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
+    const ForeignLocale foreign = LocaleUnlikeTheSystems();
+    const ThreadLocaleScope locale(foreign.locale);
+    ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
+    const std::wstring kept = L"C:\\" + std::wstring(foreign.name) + L"\\kept.png";
+    const std::wstring picked = WriteRedPng(foreign.name + std::wstring(L".png"));
+    form.record.IconSource = kept;
+    RunModal([](Driver& driver) { driver.Click("Button2"); });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.IconSource, kept);
+    RunModal([&](Driver& driver) {
+        ChooseInFileDialog(driver, picked);
+        EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
+        driver.Click("Button2");
+    });
+    EXPECT_EQ(form.record.IconSource, picked);
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.IconSource, picked);
+}
+
+TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
+    const ForeignLocale foreign = LocaleUnlikeTheSystems();
+    const ThreadLocaleScope locale(foreign.locale);
+    ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
+    const std::wstring wide = std::wstring(foreign.name) + L": $up%";
+    std::string label(wide.size() * 2, '\0');
+    label.resize(WideCharToMultiByte(CP_THREAD_ACP, 0, wide.data(), int(wide.size()), label.data(),
+                                     int(label.size()), nullptr, nullptr));
+    form.record.LabelText = label;
+    RunModal([&](Driver& driver) {
+        wchar_t shown[64] = L"";
+        GetWindowTextW(driver.Control("EditLabel"), shown, 64);
+        EXPECT_EQ(std::wstring(shown), wide);
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.LabelText, label);
 }
 
 // ---------------------------------------------------------------------------------------------

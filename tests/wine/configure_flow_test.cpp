@@ -1,0 +1,120 @@
+// The configure handler as a dock calls it, end to end: settings file in, dialog confirmed,
+// settings file out.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "png_writer.h"
+#include "wine_test_support.h"
+
+namespace refhost {
+namespace {
+
+std::string Section(const std::string& keys) {
+    return "[Spacegauge1]\r\n" + keys;
+}
+
+// Presses a button of the settings dialog once it shows. The bound only catches a dialog that
+// never comes.
+class DialogButton {
+  public:
+    explicit DialogButton(WPARAM button)
+        : thread_([this, button] {
+              for (int i = 0; i < 3000 && !stop_; ++i) {
+                  const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
+                  if (dialog && IsWindowVisible(dialog)) {
+                      pressed_ = true;
+                      PostMessageA(dialog, WM_COMMAND, button, 0);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          }) {}
+    ~DialogButton() { Finish(); }
+    DialogButton(const DialogButton&) = delete;
+    DialogButton& operator=(const DialogButton&) = delete;
+    bool Finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return pressed_;
+    }
+
+  private:
+    std::atomic<bool> stop_{false}, pressed_{false};
+    std::thread thread_;
+};
+
+class ConfigureFlowTest : public PluginTest {
+  protected:
+    void ConfigureWithOk() {
+        DialogButton ok(IDOK);
+        const HandlerResult result = host().Edit(1);
+        ASSERT_TRUE(ok.Finish()) << "no settings dialog came";
+        EXPECT_TRUE(result.ok());
+    }
+    std::string KeyLine(const std::string& key) {
+        const std::string written = ReadSettings();
+        const auto start = written.find("\r\n" + key + "=");
+        if (start == std::string::npos) return "(no " + key + ")";
+        return written.substr(start + 2, written.find("\r\n", start + 2) - start - 2);
+    }
+};
+
+// A host thread in a locale whose ANSI code page is not the system's, for one scope.
+class ThreadLocaleScope {
+  public:
+    explicit ThreadLocaleScope(LCID locale) : previous_(GetThreadLocale()) {
+        SetThreadLocale(locale);
+    }
+    ~ThreadLocaleScope() { SetThreadLocale(previous_); }
+    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+
+  private:
+    LCID previous_;
+};
+
+std::string InThreadCodePage(const std::wstring& text) {
+    std::string bytes(text.size() * 2, '\0');
+    bytes.resize(WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), int(text.size()), bytes.data(),
+                                     int(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+TEST_F(ConfigureFlowTest, TheIconPathKeepsItsBytesInTheHostThreadsCodePage) {
+    // Russian (1251), or Greek (1253) where the system's own code page is 1251.
+    const bool russianSystem = GetACP() == 1251;
+    const ThreadLocaleScope locale(MAKELCID(russianSystem ? 0x0408 : 0x0419, SORT_DEFAULT));
+    CPINFOEXW threadCodePage{};
+    GetCPInfoExW(CP_THREAD_ACP, 0, &threadCodePage);
+    ASSERT_NE(threadCodePage.CodePage, GetACP()) << "cannot run the thread in another code page";
+    const std::wstring name = russianSystem ? L"\x03B5\x03B9\x03BA\x03CC\x03BD\x03B1.png"
+                                            : L"\x0437\x043D\x0430\x0447\x043E\x043A.png";
+    const std::wstring icon = ReferenceHost::PluginFolder() + name;
+    struct Removal {
+        std::wstring file;
+        ~Removal() { DeleteFileW(file.c_str()); }
+    } removal{icon};
+    {
+        Pixels red;
+        red.width = red.height = 8;
+        red.argb.assign(64, 0xFFFF0000);
+        ASSERT_TRUE(SavePng(BitmapFromPixels(red).get(), icon));
+    }
+    const std::string iconLine = "IconSource=" + InThreadCodePage(icon);
+    WriteSettings(Section(iconLine + "\r\nDrawOutline=0\r\nLabelText=\r\n"));
+    InitAndCreate(1, 1, {0, 0, 16, 16});
+    ConfigureWithOk();
+    EXPECT_EQ(KeyLine("IconSource"), iconLine);
+    const HostBitmap drawn = host().Draw(1);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(ReadPixels(drawn.get()).at(8, 8), 0xFFFF0000u) << "the icon did not show";
+    for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
+}  // namespace
+}  // namespace refhost
