@@ -92,7 +92,7 @@ void FillDriveBox(DriveBox& box) {
 }
 
 void SetDriveBoxLetter(DriveBox& box, char letter) {
-    box.current = LowerCase(letter);
+    box.current = letter != '\0' ? LowerCase(letter) : kDefaultDrive;
     SelectCurrent(box);
 }
 

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "dialog/dialog_handles.h"
+#include "settings/settings_record.h"
 
 namespace spacegauge {
 
 struct DriveBox {
     HWND comboBox = nullptr;
-    char current = 0;               // lower case
+    char current = kDefaultDrive;   // lower case; never empty
     std::vector<ScopedIcon> icons;  // one per entry, in list order
 };
 
@@ -25,7 +26,8 @@ std::string DriveItemText(char letter, UINT driveType, std::string_view detail);
 void FillDriveBox(DriveBox& box);
 
 // Keeps the letter in lower case; the entry with that letter is selected when there is one,
-// otherwise the list keeps its selection.
+// otherwise the list keeps its selection. No letter at all (a read that stopped before the
+// Drive key) gives the key's default: OK must never store an empty drive.
 void SetDriveBoxLetter(DriveBox& box, char letter);
 char GetDriveBoxLetter(const DriveBox& box);
 

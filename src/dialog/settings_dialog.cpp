@@ -167,7 +167,9 @@ void SettingsDialog::OnCommand(int id, int code, HWND control) {
             if (code == BN_CLICKED) RunClickHandler(&SettingsDialog::CheckBoxOutlineClick);
             break;
         case DriveComboBox1:
-            if (code == CBN_SELCHANGE) DriveBoxChosen(driveBox_);
+            // Choosing the entry already shown changes no selection: only the end of the choice
+            // is told then.
+            if (code == CBN_SELCHANGE || code == CBN_SELENDOK) DriveBoxChosen(driveBox_);
             break;
         case ColorBox1:
         case ColorBoxOutline:

@@ -8,6 +8,9 @@ namespace spacegauge {
 // 0x00BBGGRR, or 0xFF000000 + index for a system colour, or one of the two special values.
 using ColorValue = std::int32_t;
 
+// The Drive key's default.
+constexpr char kDefaultDrive = 'c';
+
 struct SettingsRecord {
     std::wstring IconSource;  // UTF-16: the one field that goes to GDI+ as a file name
     ColorValue LabelColor = 0;

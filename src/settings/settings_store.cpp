@@ -29,7 +29,7 @@ void ReadRecord(InstanceId id, TIniFile& ini, SettingsRecord& r) {
     r.LabelColor = ColorFromText(ini.ReadString(SectionName(id), "LabelColor", "$ffffff"));
     r.LabelSize = StrictIntegerFromText(ini.ReadString(SectionName(id), "LabelSize", "24"));
     r.LabelText = ini.ReadString(SectionName(id), "LabelText", "C: $up%");
-    const std::string drive = ini.ReadString(SectionName(id), "Drive", "c");
+    const std::string drive = ini.ReadString(SectionName(id), "Drive", {kDefaultDrive});
     if (drive.empty()) throw Exception("'' is not a valid drive letter");
     r.Drive = drive[0];
     r.Command =

@@ -64,6 +64,19 @@ class ConfigureFlowTest : public PluginTest {
     }
 };
 
+TEST_F(ConfigureFlowTest, OkAfterAReadThatStoppedBeforeTheDriveStoresTheDefaultDrive) {
+    WriteSettings(Section("LabelSize=abc\r\n"));
+    InitAndCreate();
+    ASSERT_TRUE(boxes().WaitFor(1, 30000)) << "the bad LabelSize was not reported";
+    ConfigureWithOk();
+    EXPECT_EQ(KeyLine("Drive"), "Drive=c");
+    EXPECT_EQ(KeyLine("LabelSize"), "LabelSize=10");
+    // The user's repair holds: the next draw reads the whole section without a complaint.
+    boxes().Clear();
+    EXPECT_TRUE(host().Draw(1));
+    for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
 // A host thread in a locale whose ANSI code page is not the system's, for one scope.
 class ThreadLocaleScope {
   public:

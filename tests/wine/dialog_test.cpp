@@ -868,6 +868,41 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
 // ---------------------------------------------------------------------------------------------
 // What a user meets beyond the design's table, driven the way the user meets it.
 
+TEST_F(SettingsDialogTest, ARecordWithoutADriveShowsAndStoresTheKeysDefault) {
+    form.record.Drive = 'z';
+    RunModal([](Driver& driver) {
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "z:");
+    });
+    form.record.Drive = '\0';  // a read that stopped before the Drive key
+    RunModal([](Driver& driver) {
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.Drive, 'c');
+}
+
+// The held letter has no entry, so the list shows the one chosen before; choosing that one
+// again with the keyboard changes no selection.
+TEST_F(SettingsDialogTest, ChoosingTheShownDriveMakesItCurrent) {
+    char unmapped = 'y';
+    while (GetLogicalDrives() & (1u << (unmapped - 'a'))) --unmapped;
+    RunModal([](Driver& driver) { driver.Click("Button3"); });
+    form.record.Drive = unmapped;
+    RunModal([](Driver& driver) {
+        ASSERT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+        driver.FocusOn("DriveComboBox1");
+        driver.PressKey(VK_F4);
+        ASSERT_TRUE(SendMessageW(driver.Control("DriveComboBox1"), CB_GETDROPPEDSTATE, 0, 0));
+        driver.PressKey(VK_RETURN);
+        EXPECT_FALSE(SendMessageW(driver.Control("DriveComboBox1"), CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_TRUE(IsWindowVisible(driver.dialog())) << "Enter in the open list closed the dialog";
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.Drive, 'c');
+}
+
 // A host thread in a locale whose code page is not the system's, for one scope.
 class ThreadLocaleScope {
   public:
