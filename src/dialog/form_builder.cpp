@@ -140,7 +140,7 @@ void SetUpKind(HWND window, const ComponentRow& row, HFONT font, DpiScale scale)
             SubclassWindow(window, &TextAreaProc, nullptr);
             break;
         case ComponentKind::ColorBox:
-            FillColorBox(window);
+            AttachColorBox(window);
             break;
         case ComponentKind::DropDownList:
             AddListEntries(window, row.text);

@@ -23,8 +23,6 @@ namespace {
 using enum Component;
 
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
-// Posted, so the colour dialog opens after the list has closed.
-constexpr UINT kPickCustomColor = WM_APP + 1;
 constexpr int kModalResultCancel = 2;
 
 // A dialog template without controls: the table builds them, in pixels.
@@ -140,9 +138,6 @@ INT_PTR SettingsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         case WM_CTLCOLORSTATIC:
             return OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-        case kPickCustomColor:
-            PickCustomColor(reinterpret_cast<HWND>(lParam), window_.get());
-            return TRUE;
         default:
             return FALSE;
     }
@@ -173,9 +168,7 @@ void SettingsDialog::OnCommand(int id, int code, HWND control) {
             break;
         case ColorBox1:
         case ColorBoxOutline:
-            if (code == CBN_SELENDOK && IsCustomEntrySelected(control)) {
-                PostMessageW(window_.get(), kPickCustomColor, 0, reinterpret_cast<LPARAM>(control));
-            }
+            ColorBoxNotified(control, code);
             break;
         default:
             break;

@@ -70,6 +70,15 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+// A top-level window's title without a message to its thread, which may be waiting for ours.
+std::string Caption(HWND window) {
+    wchar_t text[256] = L"";
+    const int length = InternalGetWindowText(window, text, 256);
+    std::string narrow;
+    for (int i = 0; i < length; ++i) narrow += text[i] < 128 ? static_cast<char>(text[i]) : '?';
+    return narrow;
+}
+
 std::string ClassName(HWND window) {
     char name[256] = "";
     GetClassNameA(window, name, sizeof(name));
@@ -109,7 +118,7 @@ std::vector<TopLevel> VisibleTopLevelWindows() {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
         if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
-            found.push_back({window, ClassName(window), WindowText(window)});
+            found.push_back({window, ClassName(window), Caption(window)});
         }
     }
     return found;
@@ -202,6 +211,13 @@ class Driver {
         PostMessageW(host_.get(), kFlush, sequence, 0);
         EXPECT_TRUE(
             WaitUntil([&] { return host_.flushed >= sequence || !IsWindowVisible(dialog_); }));
+    }
+
+    // Also waits for what the handled messages posted in their turn: it comes before the second
+    // flush request.
+    void Settle() {
+        Flush();
+        Flush();
     }
 
     HWND Focus() const {
@@ -901,6 +917,158 @@ TEST_F(SettingsDialogTest, ChoosingTheShownDriveMakesItCurrent) {
     });
     form.CopyControlsToRecord();
     EXPECT_EQ(form.record.Drive, 'c');
+}
+
+// Any colour dialog of this process, shown or still being set up.
+HWND FindColourDialog() {
+    std::vector<HWND> windows;
+    EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    for (const HWND window : windows) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && ClassName(window) == "#32770" &&
+            Caption(window) == "Color") {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// After the keys were handled and whatever they posted in turn: no colour dialog. One that
+// came is cancelled, so the test goes on.
+void ExpectNoColourDialog(Driver& driver, const char* after) {
+    driver.Settle();
+    if (const HWND colors = FindColourDialog()) {
+        ADD_FAILURE() << "the colour dialog opened after " << after;
+        PostMessageW(colors, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return !IsWindow(colors); });
+        driver.Settle();
+    }
+}
+
+// Cancels the colour dialog that must be open now; false when none came.
+bool CancelColourDialog(Driver& driver) {
+    const HWND colors = WaitForDialogBox("Color");
+    if (!colors) return false;
+    PostMessageW(colors, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(colors); }));
+    driver.Settle();
+    return true;
+}
+
+// The custom entry holds a colour from an earlier opening.
+class ColourBoxChoiceTest : public SettingsDialogTest {
+  protected:
+    ColourBoxChoiceTest() {
+        form.record.LabelColor = kLeftOver;
+        form.record.OutlineColor = kLeftOver;
+        RunModal([](Driver& driver) { driver.Click("Button3"); });
+    }
+    static constexpr ColorValue kLeftOver = 0x00123456;
+};
+
+TEST_F(ColourBoxChoiceTest, BrowsingTheClosedListNeverOpensTheColourDialog) {
+    form.record.LabelColor = 0x00FFFFFF;
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBox1");
+        driver.PressKey(VK_HOME);
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
+        ExpectNoColourDialog(driver, "Home");
+        driver.PressKey(VK_DOWN);
+        driver.PressKey(VK_UP);
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
+        ExpectNoColourDialog(driver, "Down, Up");
+        driver.PressKey(VK_END);
+        driver.TypeText("c");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
+        ExpectNoColourDialog(driver, "typing c");
+        driver.PressKey(VK_DOWN);
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clBlack");
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.LabelColor, 0x00000000);
+}
+
+TEST_F(ColourBoxChoiceTest, EnterConfirmsCustomInTheClosedListAndCancelPutsThePreviousBack) {
+    form.record.LabelColor = 0x00FFFFFF;
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBox1");
+        driver.TypeText("c");
+        ASSERT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
+        ExpectNoColourDialog(driver, "typing c");
+        PostMessageW(driver.Focus(), WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_TRUE(CancelColourDialog(driver)) << "Enter on Custom... opened no colour dialog";
+        EXPECT_TRUE(IsWindowVisible(driver.dialog())) << "Enter pressed OK as well";
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clWhite");
+        driver.PressKey(VK_RETURN);  // back on a standard colour, Enter is OK again
+        EXPECT_FALSE(IsWindowVisible(driver.dialog()));
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.LabelColor, 0x00FFFFFF);
+}
+
+TEST_F(ColourBoxChoiceTest, CancelAfterChoosingCustomInTheOpenListKeepsThePreviousColour) {
+    form.record.OutlineColor = 0x000000FF;
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBoxOutline");
+        driver.PressKey(VK_F4);
+        driver.PressKey(VK_HOME);
+        ExpectNoColourDialog(driver, "Home in the open list");
+        driver.PressKey(VK_RETURN);
+        ASSERT_TRUE(CancelColourDialog(driver)) << "choosing Custom... opened no colour dialog";
+        EXPECT_EQ(driver.SelectionText("ColorBoxOutline"), "clRed");
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.OutlineColor, 0x000000FF);
+}
+
+// A click on an entry of the open list, as the mouse gives it.
+void ClickListEntry(Driver& driver, std::string_view box, int index) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetComboBoxInfo(driver.Control(box), &info));
+    RECT entry{};
+    SendMessageW(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&entry));
+    const LPARAM point = MAKELPARAM((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
+    PostMessageW(info.hwndList, WM_MOUSEMOVE, 0, point);
+    PostMessageW(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(info.hwndList, WM_LBUTTONUP, 0, point);
+    driver.Flush();
+}
+
+TEST_F(ColourBoxChoiceTest, ClickingCustomInTheOpenListOpensTheColourDialog) {
+    form.record.LabelColor = 0x00FFFFFF;
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBox1");
+        driver.PressKey(VK_F4);
+        ClickListEntry(driver, "ColorBox1", 0);
+        ASSERT_TRUE(CancelColourDialog(driver)) << "clicking Custom... opened no colour dialog";
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clWhite");
+        driver.PressKey(VK_F4);
+        ClickListEntry(driver, "ColorBox1", 10);
+        ExpectNoColourDialog(driver, "clicking clRed");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clRed");
+        driver.Click("Button2");
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.LabelColor, 0x000000FF);
+}
+
+TEST_F(ColourBoxChoiceTest, ReopeningCustomAndCancellingKeepsTheCustomColour) {
+    form.record.LabelColor = 0x00654321;
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBox1");
+        driver.PressKey(VK_F4);
+        driver.PressKey(VK_RETURN);
+        ASSERT_TRUE(CancelColourDialog(driver));
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
+        driver.PressKey(VK_RETURN);  // Custom... was the colour already: Enter is OK
+        EXPECT_FALSE(IsWindowVisible(driver.dialog()));
+    });
+    form.CopyControlsToRecord();
+    EXPECT_EQ(form.record.LabelColor, 0x00654321);
 }
 
 // A host thread in a locale whose code page is not the system's, for one scope.
