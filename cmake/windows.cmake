@@ -80,7 +80,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
                    src/settings/ini_file.cpp src/win32/text_convert.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
-    target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS})
+    target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS} oleacc
+                          oleaut32)
     target_link_options(dialog_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

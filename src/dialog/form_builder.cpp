@@ -39,8 +39,7 @@ KindWindow WindowOf(ComponentKind kind) {
         case ComponentKind::ColorBox:
             return {L"ComboBox", kOwnerDrawnList, 0};
         case ComponentKind::Text:
-            // Clipped by the controls above it when a wider font makes it run into one.
-            return {L"Static", SS_LEFTNOWORDWRAP | WS_CLIPSIBLINGS, 0};
+            return {L"Static", SS_LEFTNOWORDWRAP, 0};
         case ComponentKind::SpinBox:
         case ComponentKind::EditBox:
             return {L"Edit", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
@@ -66,10 +65,11 @@ bool IsOwnerDrawn(ComponentKind kind) {
     return kind == ComponentKind::DriveBox || kind == ComponentKind::ColorBox;
 }
 
-// A read-only help text: Tab and Enter keep their dialog meaning instead of being typed.
+// A read-only help text: Tab and Enter keep their dialog meaning instead of being typed, and
+// tabbing into it selects nothing, since there is nothing to type over.
 LRESULT TextAreaProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, void*, WNDPROC next) {
     LRESULT result = CallWindowProcW(next, edit, message, wParam, lParam);
-    if (message == WM_GETDLGCODE) result &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    if (message == WM_GETDLGCODE) result &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_HASSETSEL);
     return result;
 }
 
@@ -106,17 +106,26 @@ void FitDropDownHeight(HWND comboBox, int height) {
     }
 }
 
-// Captions keep to one line and are never cut: a label grows to its text when the font is
-// wider than the one the table was measured with.
+// A text names the field right of it and adds a note to the one left of it.
+bool StandsBefore(const ComponentRow& text) {
+    return text.rect.left < Row(text.field).rect.left;
+}
+
+// Captions keep to one line: a text grows to its caption when the font is wider than the one
+// the table was measured with, but not into the field it names: coming before the field in the
+// window order, it would be drawn over it.
 void FitTextWidth(HWND label, const ComponentRow& row, HFONT font, DpiScale scale) {
     const ScopedWindowDC dc(label);
     const ScopedSelect selected(dc.get(), font);
     SIZE extent{};
     GetTextExtentPoint32A(dc.get(), row.text, static_cast<int>(std::strlen(row.text)), &extent);
-    if (extent.cx > scale(row.rect.width)) {
-        SetWindowPos(label, nullptr, 0, 0, extent.cx, scale(row.rect.height),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int width = std::max<int>(extent.cx, scale(row.rect.width));
+    if (StandsBefore(row)) {
+        width = std::min(width, std::max(scale(Row(row.field).rect.left) - scale(row.rect.left),
+                                         scale(row.rect.width)));
     }
+    SetWindowPos(label, nullptr, 0, 0, width, scale(row.rect.height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetUpKind(HWND window, const ComponentRow& row, HFONT font, DpiScale scale) {
@@ -170,7 +179,7 @@ HWND CreateComponent(const ComponentRow& row, HWND parent, HFONT font, DpiScale 
         scale(row.rect.width), height, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(component))),
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
-    // Each new child behind its elder siblings: the z-order is the tab order.
+    // Each new child behind its elder siblings: the z-order is the window order.
     SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (row.kind != ComponentKind::DropDownList && row.text[0] != '\0') {
@@ -180,27 +189,41 @@ HWND CreateComponent(const ComponentRow& row, HWND parent, HFONT font, DpiScale 
     return window;
 }
 
-// The children of one parent in tab order; those that take no focus follow in table order.
-std::vector<Component> ChildrenInTabOrder(Component parent) {
-    std::vector<Component> children;
-    for (const ComponentRow& row : Components()) {
-        if (row.parent == parent && row.kind != ComponentKind::OpenPictureDialog) {
-            children.push_back(static_cast<Component>(&row - Components().data()));
+// The children of one parent in window order: the fields in tab order, each text next to its
+// field (a screen reader names a field after the text before it), the rest in table order.
+std::vector<Component> ChildrenInWindowOrder(Component parent) {
+    const auto& rows = Components();
+    const auto componentOf = [&](const ComponentRow& row) {
+        return static_cast<Component>(&row - rows.data());
+    };
+    std::vector<Component> fields;
+    for (const ComponentRow& row : rows) {
+        if (row.parent == parent && row.tab != kNoTabStop) fields.push_back(componentOf(row));
+    }
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](Component a, Component b) { return Row(a).tab < Row(b).tab; });
+    std::vector<Component> order;
+    for (const Component field : fields) {
+        for (const ComponentRow& row : rows) {
+            if (row.field == field && StandsBefore(row)) order.push_back(componentOf(row));
+        }
+        order.push_back(field);
+        for (const ComponentRow& row : rows) {
+            if (row.field == field && !StandsBefore(row)) order.push_back(componentOf(row));
         }
     }
-    std::stable_sort(children.begin(), children.end(), [](Component a, Component b) {
-        const auto key = [](Component c) {
-            const int tab = Row(c).tab;
-            return tab == kNoTabStop ? kComponentCount : tab;
-        };
-        return key(a) < key(b);
-    });
-    return children;
+    for (const ComponentRow& row : rows) {
+        if (row.parent == parent && row.tab == kNoTabStop && row.field == kNoField &&
+            row.kind != ComponentKind::OpenPictureDialog) {
+            order.push_back(componentOf(row));
+        }
+    }
+    return order;
 }
 
 void CreateChildren(Component parent, HWND parentWindow, HFONT font, DpiScale scale,
                     ComponentWindows& windows) {
-    for (const Component child : ChildrenInTabOrder(parent)) {
+    for (const Component child : ChildrenInWindowOrder(parent)) {
         const int index = static_cast<int>(child);
         windows[index] = CreateComponent(Row(child), parentWindow, font, scale);
         if (Row(child).kind == ComponentKind::GroupBox) {

@@ -18,8 +18,9 @@ DpiScale SystemDpiScale();
 
 using ComponentWindows = std::array<HWND, kComponentCount>;
 
-// Every component that has a window, created under `form` with the font; within each parent in
-// tab order, which makes the z-order the dialog manager's tab order. dlgIcon stays null.
+// Every component that has a window, created under `form` with the font; within each parent the
+// fields in tab order, which makes the z-order the dialog manager's tab order, each with its
+// texts beside it. dlgIcon stays null.
 ComponentWindows CreateComponents(HWND form, HFONT font, DpiScale scale);
 
 }  // namespace spacegauge

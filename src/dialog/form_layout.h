@@ -64,6 +64,8 @@ enum class Component {
 constexpr int kComponentCount = static_cast<int>(Component::Count);
 // Parent of the components that sit directly on the window.
 constexpr Component kForm = Component::Count;
+// The field of a component that is no text.
+constexpr Component kNoField = Component::Count;
 constexpr int kNoTabStop = -1;
 
 struct Rect96 {
@@ -83,6 +85,9 @@ struct ComponentRow {
     int tab;  // within the parent; kNoTabStop when the component takes no focus
     // Caption or content; list entries are separated by '\n', text-area lines by CR LF.
     const char* text;
+    // A text's field: the one it names when it stands left of it, the one it adds a note to
+    // when it stands right of it. The text comes next to its field in the window order.
+    Component field = kNoField;
     int minValue = 0;  // spin boxes
     int maxValue = 0;
     int modalResult = 0;  // buttons that close the window

@@ -2,6 +2,7 @@
 // its loop on the test's main thread, the way the host's thread runs it.
 #include <windows.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dialog/drive_combo.h"
@@ -1140,6 +1142,79 @@ TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
     });
     form.CopyControlsToRecord();
     EXPECT_EQ(form.record.LabelText, label);
+}
+
+// Each text and the field it names, as a screen reader pairs them.
+constexpr std::pair<const char*, const char*> kLabelledFields[] = {
+    {"Label2", "SpinEditLabelSize"}, {"Label3", "ColorBox1"},      {"Label1", "EditLabel"},
+    {"Label10", "ComboBoxV"},        {"Label11", "ComboBoxH"},     {"Label9", "SpinEditOutline"},
+    {"Label8", "ColorBoxOutline"},   {"Label5", "SpinEditUpdate"}, {"Label4", "EditCommand"},
+    {"Label12", "EditCaption"},
+};
+
+TEST_F(SettingsDialogTest, EveryTextComesJustBeforeItsFieldInTheWindowOrderAndClearOfIt) {
+    RunModal([](Driver& driver) {
+        for (const auto& [label, field] : kLabelledFields) {
+            SCOPED_TRACE(label);
+            EXPECT_EQ(GetWindow(driver.Control(label), GW_HWNDNEXT), driver.Control(field));
+            EXPECT_LE(PlaceInParent(driver.Control(label)).right,
+                      PlaceInParent(driver.Control(field)).left);
+        }
+        // The notes follow the spin box they explain, behind its buttons.
+        for (const auto& [field, note] :
+             {std::pair{"SpinEditLabelSize", "Label7"}, std::pair{"SpinEditUpdate", "Label6"}}) {
+            const HWND buttons = GetWindow(driver.Control(field), GW_HWNDNEXT);
+            EXPECT_EQ(ClassName(buttons), "msctls_updown32") << field;
+            EXPECT_EQ(GetWindow(buttons, GW_HWNDNEXT), driver.Control(note)) << field;
+        }
+    });
+}
+
+std::wstring AccessibleName(HWND window) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        !accessible) {
+        return L"(no accessible object)";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT result = accessible->get_accName(self, &name);
+    std::wstring text = result == S_OK && name ? name : L"(no name)";
+    SysFreeString(name);
+    accessible->Release();
+    return text;
+}
+
+// Wine's accessibility layer names edit boxes after the text before them, as Windows does for
+// every field; its combo boxes have no name yet, so they are checked by the order above.
+TEST_F(SettingsDialogTest, AScreenReaderNamesEachEditBoxAfterItsText) {
+    RunModal([](Driver& driver) {
+        for (const auto& [label, field] : kLabelledFields) {
+            if (ClassName(driver.Control(field)) != "Edit") continue;
+            const std::string caption = driver.Text(label);
+            EXPECT_EQ(AccessibleName(driver.Control(field)),
+                      std::wstring(caption.begin(), caption.end()))
+                << field;
+        }
+    });
+}
+
+TEST_F(SettingsDialogTest, TabbingIntoTheHelpTextSelectsNothing) {
+    RunModal([](Driver& driver) {
+        driver.FocusOn("ColorBox1");
+        driver.PressKey(VK_TAB);
+        ASSERT_EQ(driver.Focus(), driver.Control("Memo1"));
+        DWORD start = 0, end = 0;
+        SendMessageW(driver.Control("Memo1"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, end);
+        // Tab goes on instead of being typed.
+        driver.PressKey(VK_TAB);
+        EXPECT_EQ(driver.Focus(), driver.Control("CheckBoxOutline"));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
