@@ -47,6 +47,9 @@ inline void DestroyWindowHandle(HWND window) {
 inline void ReleaseActCtxHandle(HANDLE context) {
     ReleaseActCtx(context);
 }
+inline void FreeModuleHandle(HMODULE module) {
+    FreeLibrary(module);
+}
 inline void DisposeGpImage(Gdiplus::GpImage* image) {
     Gdiplus::DllExports::GdipDisposeImage(image);
 }
@@ -62,6 +65,7 @@ using ScopedPen = ScopedGdiObject<HPEN>;
 
 using ScopedIcon = ScopedHandle<HICON, &DestroyIconHandle>;
 using ScopedWindow = ScopedHandle<HWND, &DestroyWindowHandle>;
+using ScopedModule = ScopedHandle<HMODULE, &FreeModuleHandle>;  // from LoadLibrary
 // Holds null, never INVALID_HANDLE_VALUE, when there is no context.
 using ScopedActCtx = ScopedHandle<HANDLE, &ReleaseActCtxHandle>;
 using ScopedGpImage = ScopedHandle<Gdiplus::GpImage*, &DisposeGpImage>;

@@ -13,4 +13,5 @@ set(DIALOG_SOURCES
     src/dialog/control_text.cpp
     src/dialog/window_subclass.cpp
     src/dialog/visual_styles.cpp
+    src/dialog/window_dpi.cpp
     src/dialog/dialog_manifest.rc)

@@ -128,11 +128,9 @@ void FitTextWidth(HWND label, const ComponentRow& row, HFONT font, DpiScale scal
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetUpKind(HWND window, const ComponentRow& row, HFONT font, DpiScale scale) {
+// The behaviour that comes with the component's kind, given once.
+void AttachKind(HWND window, const ComponentRow& row) {
     switch (row.kind) {
-        case ComponentKind::Text:
-            FitTextWidth(window, row, font, scale);
-            break;
         case ComponentKind::PictureView:
             AttachPictureView(window);
             break;
@@ -158,25 +156,39 @@ void SetUpKind(HWND window, const ComponentRow& row, HFONT font, DpiScale scale)
         default:
             break;
     }
+}
+
+// The window's rectangle within its parent at this DPI; a combo box's includes its open list.
+RECT TableRect(const ComponentRow& row, DpiScale scale) {
+    int height = scale(row.rect.height);
+    if (IsDropDown(row.kind)) height += Form().dropDownCount * scale(Form().listItemHeight) + 2;
+    const int left = scale(row.rect.left), top = scale(row.rect.top);
+    return {left, top, left + scale(row.rect.width), top + height};
+}
+
+// Where the table puts the component at this DPI, and the sizes that follow from the font.
+void PlaceComponent(HWND window, const ComponentRow& row, HFONT font, DpiScale scale) {
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const RECT place = TableRect(row, scale);
+    SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (IsOwnerDrawn(row.kind)) {
         SendMessageW(window, CB_SETITEMHEIGHT, 0, scale(Form().listItemHeight));
     }
     if (IsDropDown(row.kind)) FitDropDownHeight(window, scale(row.rect.height));
+    if (row.kind == ComponentKind::Text) FitTextWidth(window, row, font, scale);
+    if (row.kind == ComponentKind::SpinBox) FitSpinButtons(window);
 }
 
 HWND CreateComponent(const ComponentRow& row, HWND parent, HFONT font, DpiScale scale) {
     const KindWindow kind = WindowOf(row.kind);
     DWORD style = WS_CHILD | WS_VISIBLE | kind.style;
     if (row.flags & kDefaultButton) style = (style & ~BS_PUSHBUTTON) | BS_DEFPUSHBUTTON;
-    int height = scale(row.rect.height);
-    // A combo box is created with the height of its open list.
-    if (IsDropDown(row.kind)) {
-        height += Form().dropDownCount * scale(Form().listItemHeight) + 2;
-    }
     const auto component = static_cast<Component>(&row - Components().data());
+    const RECT place = TableRect(row, scale);
     const HWND window = CreateWindowExW(
-        kind.exStyle, kind.className, nullptr, style, scale(row.rect.left), scale(row.rect.top),
-        scale(row.rect.width), height, parent,
+        kind.exStyle, kind.className, nullptr, style, place.left, place.top,
+        place.right - place.left, place.bottom - place.top, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(component))),
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
     // Each new child behind its elder siblings: the z-order is the window order.
@@ -185,7 +197,8 @@ HWND CreateComponent(const ComponentRow& row, HWND parent, HFONT font, DpiScale 
     if (row.kind != ComponentKind::DropDownList && row.text[0] != '\0') {
         SetControlText(window, row.text);
     }
-    SetUpKind(window, row, font, scale);
+    AttachKind(window, row);
+    PlaceComponent(window, row, font, scale);
     return window;
 }
 
@@ -234,16 +247,16 @@ void CreateChildren(Component parent, HWND parentWindow, HFONT font, DpiScale sc
 
 }  // namespace
 
-DpiScale SystemDpiScale() {
-    const ScopedWindowDC screen(nullptr);
-    const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
-    return {dpi > 0 ? dpi : 96};
-}
-
 ComponentWindows CreateComponents(HWND form, HFONT font, DpiScale scale) {
     ComponentWindows windows{};
     CreateChildren(kForm, form, font, scale, windows);
     return windows;
+}
+
+void LayOutComponents(const ComponentWindows& windows, HFONT font, DpiScale scale) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (windows[i]) PlaceComponent(windows[i], Components()[i], font, scale);
+    }
 }
 
 }  // namespace spacegauge

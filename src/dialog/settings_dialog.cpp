@@ -12,6 +12,7 @@
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
+#include "dialog/window_dpi.h"
 #include "settings/plugin_state.h"
 #include "win32/exception.h"
 #include "win32/text_convert.h"
@@ -38,6 +39,34 @@ std::vector<WORD> EmptyDialogTemplate() {
 // The platform's standard report of an error inside the dialog.
 void ShowStandardError(HWND owner, const char* message) {
     MessageBoxA(owner, message, "Spacegauge", MB_OK | MB_ICONERROR);
+}
+
+ScopedFont FormFont(DpiScale scale) {
+    const FormDescription& form = Form();
+    return ScopedFont(CreateFontW(-scale(form.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, form.fontName));
+}
+
+// Sizes the window for a client area of width x height, keeping its centre. The frame's share
+// depends on the system and the DPI, so the estimate is checked against what comes out.
+void SizeClientArea(HWND window, int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE,
+                       GetWindowLongW(window, GWL_EXSTYLE));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RECT before{};
+        GetWindowRect(window, &before);
+        const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+        SetWindowPos(window, nullptr, (before.left + before.right - frameWidth) / 2,
+                     (before.top + before.bottom - frameHeight) / 2, frameWidth, frameHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        GetClientRect(window, &client);
+        if (client.right == width && client.bottom == height) return;
+        frame.right += width - client.right;
+        frame.bottom += height - client.bottom;
+    }
 }
 
 void CentreOnScreen(HWND window) {
@@ -80,12 +109,10 @@ class ThreadWindowsDisabled {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SettingsRecord& record) : record_(record), scale_(SystemDpiScale()) {
+SettingsDialog::SettingsDialog(SettingsRecord& record) : record_(record), scale_{ScreenDpi()} {
     const FormDescription& form = Form();
     dlgIcon_.filter = Row(dlgIcon).text;
-    font_.reset(CreateFontW(-scale_(form.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, form.fontName));
+    font_ = FormFont(scale_);
 
     const ScopedActivation styles(VisualStylesContext());
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
@@ -99,11 +126,7 @@ SettingsDialog::SettingsDialog(SettingsRecord& record) : record_(record), scale_
     const HWND window = window_.get();
     SetWindowTextA(window, form.caption);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    RECT frame{0, 0, scale_(form.clientWidth), scale_(form.clientHeight)};
-    AdjustWindowRectEx(&frame, GetWindowLongW(window, GWL_STYLE), FALSE,
-                       GetWindowLongW(window, GWL_EXSTYLE));
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SizeClientArea(window, scale_(form.clientWidth), scale_(form.clientHeight));
 
     controls_ = CreateComponents(window, font_.get(), scale_);
     driveBox_.comboBox = Control(DriveComboBox1);
@@ -138,6 +161,14 @@ INT_PTR SettingsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         case WM_CTLCOLORSTATIC:
             return OnControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_DPICHANGED: {
+            // Sent to a window that lays itself out per monitor, on its way to another DPI.
+            LayOut(DpiScale{HIWORD(wParam)});
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_.get(), nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
         default:
             return FALSE;
     }
@@ -211,8 +242,7 @@ int SettingsDialog::ShowModal() {
         } catch (const std::exception& error) {
             ShowStandardError(nullptr, error.what());
         }
-        if (!shownBefore_) CentreOnScreen(window);
-        shownBefore_ = true;
+        PlaceForShowing();
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);
         SendMessageW(window, WM_NEXTDLGCTL,
@@ -223,6 +253,29 @@ int SettingsDialog::ShowModal() {
     ShowWindow(window, SW_HIDE);
     if (previouslyActive && IsWindow(previouslyActive)) SetActiveWindow(previouslyActive);
     return modalResult_;
+}
+
+void SettingsDialog::PlaceForShowing() {
+    const HWND window = window_.get();
+    // The screen's centre the first time, where the user left it later.
+    const HMONITOR monitor = shownBefore_ ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                                          : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const int dpi = WindowDpiOnMonitor(window, monitor);
+    if (dpi != scale_.dpi) LayOut(DpiScale{dpi});
+    if (!shownBefore_) CentreOnScreen(window);
+    shownBefore_ = true;
+}
+
+void SettingsDialog::LayOut(DpiScale scale) {
+    const HWND window = window_.get();
+    ScopedFont font = FormFont(scale);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SizeClientArea(window, scale(Form().clientWidth), scale(Form().clientHeight));
+    LayOutComponents(controls_, font.get(), scale);
+    font_ = std::move(font);  // nothing draws with the old one any more
+    scale_ = scale;
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void SettingsDialog::RunModalLoop() {

@@ -40,6 +40,10 @@ class SettingsDialog {
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     INT_PTR OnControlColor(HDC dc, HWND control);
     void RunClickHandler(void (SettingsDialog::*handler)());
+    // Lays the window out for the DPI of the monitor it is about to open on.
+    void PlaceForShowing();
+    // The window and every component again from the table, for another DPI.
+    void LayOut(DpiScale scale);
     void RunModalLoop();
 
     SettingsRecord& record_;

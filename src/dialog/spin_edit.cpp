@@ -72,9 +72,6 @@ LRESULT SpinEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, void
 }  // namespace
 
 void AttachSpinButtons(HWND edit, int minValue, int maxValue) {
-    RECT rect{};
-    GetWindowRect(edit, &rect);
-    const int width = rect.right - rect.left;
     const HWND upDown = CreateWindowExW(
         0, UPDOWN_CLASSW, nullptr,
         WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS |
@@ -84,6 +81,18 @@ void AttachSpinButtons(HWND edit, int minValue, int maxValue) {
     // Right behind its edit in the z-order, so the two paint and tab as one control.
     SetWindowPos(upDown, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetPropW(edit, kUpDownProperty, upDown);
+    FitSpinButtons(edit);
+    SendMessageW(upDown, UDM_SETRANGE32, minValue, maxValue);
+    SubclassWindow(edit, &SpinEditProc, nullptr);
+    ShowValue(edit, minValue);
+}
+
+void FitSpinButtons(HWND edit) {
+    const HWND upDown = UpDownOf(edit);
+    RECT rect{};
+    GetWindowRect(edit, &rect);
+    const int width = rect.right - rect.left;
+    // Setting the buddy moves the buttons to its right end and narrows it by their width.
     SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     // The buttons may overlap the edit's border; the pair keeps the width the edit had.
     const int shortfall = width - PairWidth(edit, upDown);
@@ -93,9 +102,6 @@ void AttachSpinButtons(HWND edit, int minValue, int maxValue) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     }
-    SendMessageW(upDown, UDM_SETRANGE32, minValue, maxValue);
-    SubclassWindow(edit, &SpinEditProc, nullptr);
-    ShowValue(edit, minValue);
 }
 
 void SetSpinValue(HWND edit, int value) {

@@ -9,6 +9,10 @@ namespace spacegauge {
 // Adds the up-down buttons inside the edit's rectangle, sets the range and the typing filter.
 void AttachSpinButtons(HWND edit, int minValue, int maxValue);
 
+// Puts the buttons at the right end of the edit once it has been placed: the pair takes the
+// rectangle the edit was given.
+void FitSpinButtons(HWND edit);
+
 // Brought into the range.
 void SetSpinValue(HWND edit, int value);
 

@@ -49,11 +49,19 @@ constexpr char kCaption[] = "Spacegauge Settings";
 constexpr UINT kFlush = WM_APP + 10;    // wParam: sequence number, handled in order
 constexpr UINT kReenter = WM_APP + 11;  // ShowModal again, as a second Q_OnEdit would
 
-int Scaled(int pixels) {
+int ScreenDpi() {
     const HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+int ScaledTo(int pixels, int dpi) {
     return MulDiv(pixels, dpi, 96);
+}
+
+int Scaled(int pixels) {
+    return ScaledTo(pixels, ScreenDpi());
 }
 
 template <typename Predicate>
@@ -463,36 +471,55 @@ constexpr ExpectedComponent kExpectedComponents[] = {
     {"EditCaption", "Edit", "GroupBox3", {72, 70, 281, 21}, nullptr},
 };
 
-TEST_F(SettingsDialogTest, EveryComponentHasItsClassParentPlaceAndText) {
-    RunModal([](Driver& driver) {
-        for (const ExpectedComponent& expected : kExpectedComponents) {
-            SCOPED_TRACE(expected.name);
-            const HWND window = driver.Control(expected.name);
-            ASSERT_NE(window, nullptr);
-            EXPECT_STRCASEEQ(ClassName(window).c_str(), expected.className);
-            const HWND parent = expected.parent ? driver.Control(expected.parent) : driver.dialog();
-            EXPECT_EQ(GetParent(window), parent);
-            RECT place = PlaceInParent(window);
-            if (std::string_view(expected.name).starts_with("SpinEdit")) {
-                // The up-down buttons sit at the box's right end, inside its rectangle.
-                const HWND buttons = GetWindow(window, GW_HWNDNEXT);
-                EXPECT_STREQ(ClassName(buttons).c_str(), "msctls_updown32");
-                place.right = PlaceInParent(buttons).right;
-            }
-            EXPECT_EQ(place.left, Scaled(expected.rect.left));
-            EXPECT_EQ(place.top, Scaled(expected.rect.top));
-            EXPECT_EQ(place.bottom - place.top, Scaled(expected.rect.height));
-            if (std::string_view(expected.className) == "Static" && expected.text[0] != '\0') {
-                // A caption is never cut: a wider font than the design's widens its label.
-                EXPECT_GE(place.right - place.left, Scaled(expected.rect.width));
-            } else {
-                EXPECT_EQ(place.right - place.left, Scaled(expected.rect.width));
-            }
-            if (expected.text) {
-                EXPECT_EQ(WindowText(window), expected.text);
-            }
+// The window, its font and every component where the design puts them at `dpi`.
+void ExpectLayoutAt(const Driver& driver, int dpi) {
+    RECT client{};
+    GetClientRect(driver.dialog(), &client);
+    EXPECT_EQ(client.right, ScaledTo(387, dpi));
+    EXPECT_EQ(client.bottom, ScaledTo(471, dpi));
+    for (const char* name : {"EditLabel", "Label5", "ComboBoxH", "Button2"}) {
+        const auto font =
+            reinterpret_cast<HFONT>(SendMessageW(driver.Control(name), WM_GETFONT, 0, 0));
+        LOGFONTW logFont{};
+        GetObjectW(font, sizeof(logFont), &logFont);
+        EXPECT_STREQ(logFont.lfFaceName, L"Tahoma") << name;
+        EXPECT_EQ(logFont.lfHeight, -ScaledTo(11, dpi)) << name;
+    }
+    for (const char* name : {"ColorBox1", "ColorBoxOutline", "DriveComboBox1"}) {
+        EXPECT_EQ(SendMessageW(driver.Control(name), CB_GETITEMHEIGHT, 0, 0), ScaledTo(16, dpi))
+            << name;
+    }
+    for (const ExpectedComponent& expected : kExpectedComponents) {
+        SCOPED_TRACE(expected.name);
+        const HWND window = driver.Control(expected.name);
+        ASSERT_NE(window, nullptr);
+        EXPECT_STRCASEEQ(ClassName(window).c_str(), expected.className);
+        const HWND parent = expected.parent ? driver.Control(expected.parent) : driver.dialog();
+        EXPECT_EQ(GetParent(window), parent);
+        RECT place = PlaceInParent(window);
+        if (std::string_view(expected.name).starts_with("SpinEdit")) {
+            // The up-down buttons sit at the box's right end, inside its rectangle.
+            const HWND buttons = GetWindow(window, GW_HWNDNEXT);
+            EXPECT_STREQ(ClassName(buttons).c_str(), "msctls_updown32");
+            place.right = PlaceInParent(buttons).right;
         }
-    });
+        EXPECT_EQ(place.left, ScaledTo(expected.rect.left, dpi));
+        EXPECT_EQ(place.top, ScaledTo(expected.rect.top, dpi));
+        EXPECT_EQ(place.bottom - place.top, ScaledTo(expected.rect.height, dpi));
+        if (std::string_view(expected.className) == "Static" && expected.text[0] != '\0') {
+            // A wider font than the design's widens a caption, up to its field.
+            EXPECT_GE(place.right - place.left, ScaledTo(expected.rect.width, dpi));
+        } else {
+            EXPECT_EQ(place.right - place.left, ScaledTo(expected.rect.width, dpi));
+        }
+        if (expected.text) {
+            EXPECT_EQ(WindowText(window), expected.text);
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, EveryComponentHasItsClassParentPlaceAndText) {
+    RunModal([](Driver& driver) { ExpectLayoutAt(driver, ScreenDpi()); });
 }
 
 TEST_F(SettingsDialogTest, ListsHoldTheirEntries) {
@@ -1214,6 +1241,38 @@ TEST_F(SettingsDialogTest, TabbingIntoTheHelpTextSelectsNothing) {
         // Tab goes on instead of being typed.
         driver.PressKey(VK_TAB);
         EXPECT_EQ(driver.Focus(), driver.Control("CheckBoxOutline"));
+    });
+}
+
+// The window manager tells a per-monitor window of a new DPI with WM_DPICHANGED; every
+// opening starts from the DPI of the screen it opens on.
+TEST_F(SettingsDialogTest, ANewDpiLaysTheDialogOutAgainAndTheNextOpeningFollowsTheScreen) {
+    const int screenDpi = ScreenDpi();
+    const int otherDpi = screenDpi * 3 / 2;
+    form.record.DrawOutline = true;
+    RunModal([&](Driver& driver) {
+        ExpectLayoutAt(driver, screenDpi);
+        RECT suggested{};
+        GetWindowRect(driver.dialog(), &suggested);
+        OffsetRect(&suggested, 10, 10);
+        SendMessageW(driver.dialog(), WM_DPICHANGED, MAKEWPARAM(otherDpi, otherDpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        driver.Flush();
+        {
+            SCOPED_TRACE("after WM_DPICHANGED");
+            ExpectLayoutAt(driver, otherDpi);
+        }
+        RECT frame{};
+        GetWindowRect(driver.dialog(), &frame);
+        EXPECT_EQ(frame.left, suggested.left);
+        EXPECT_EQ(frame.top, suggested.top);
+        driver.TypeInto("EditCaption", "kept");
+        EXPECT_EQ(driver.Text("EditCaption"), "kept");
+        driver.Click("Button2");
+    });
+    RunModal([&](Driver& driver) {
+        SCOPED_TRACE("the next opening");
+        ExpectLayoutAt(driver, screenDpi);
     });
 }
 
