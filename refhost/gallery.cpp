@@ -259,7 +259,9 @@ void DrawBackdrop(Gdiplus::GpBitmap* sheetBitmap, const std::vector<Section>& se
           Gdiplus::StringAlignmentNear);
     Write(g.get(),
           L"Each drawn by Spacegauge.dll through the reference host with its own settings section, "
-          L"figures of drive C: of this machine; every docklet over a light and a dark tile.",
+          L"figures of drive C: of this machine; every docklet over a light and a dark tile. "
+          L"Under Wine, GDI+ shows the CR of a $lb line break as a box; on Windows the line just "
+          L"breaks.",
           small, kCaptionColor,
           Gdiplus::RectF(float(kMargin), float(kMargin + 28), textWidth, 18.f),
           Gdiplus::StringAlignmentNear);

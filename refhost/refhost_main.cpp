@@ -14,7 +14,9 @@
 //     window[:SECONDS[:ID]]        shows instance ID (default 1) in a window on the desktop;
 //                                  initialises and creates it first when no step did
 //   --test  answers every message box with OK and logs it instead of waiting for a person.
-//   --screenshot FILE.png  the window step saves the window as a desktop would show it.
+//   --screenshot FILE.png  the window step saves the window as a desktop would show it; the edit
+//                          step saves the settings dialog as the screen shows it, then cancels
+//                          it.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_shot.h"
 #include "gallery.h"
 #include "host_harness.h"
 #include "msgbox_watcher.h"
@@ -62,7 +65,11 @@ struct Options {
 int Run(const std::vector<std::string>& steps, const Options& options) {
     GdiplusSession gdiplus;
     std::unique_ptr<MessageBoxWatcher> watcher;
-    if (options.testMode) watcher = std::make_unique<MessageBoxWatcher>(true);
+    // A settings dialog that is to be photographed is cancelled by the camera, after the picture.
+    bool photographsDialog = false;
+    for (const std::string& step : steps)
+        photographsDialog |= !options.screenshot.empty() && Split(step, ':')[0] == "edit";
+    if (options.testMode) watcher = std::make_unique<MessageBoxWatcher>(!photographsDialog);
     ReferenceHost host;
     if (!host.loaded()) {
         std::fprintf(stderr, "cannot load %s\n",
@@ -143,6 +150,13 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
                          (options.screenshot.empty() || shown.screenshotSaved);
         } else if (verb == "click") {
             result = host.Click(part.size() > 1 ? std::stoull(part[1]) : 0);
+        } else if (verb == "edit" && !options.screenshot.empty()) {
+            SettingsDialogShot camera(FromUtf8(options.screenshot));
+            result = host.Edit(id(1));
+            const DialogShotReport shot = camera.Finish();
+            std::printf("  %s %s\n", shot.saved ? "saved" : "NOT SAVED",
+                        options.screenshot.c_str());
+            failures += !shot.saved;
         } else if (verb == "edit") {
             result = host.Edit(id(1));
         } else if (verb == "stub2") {

@@ -1,18 +1,22 @@
 // The configure handler as a dock calls it, end to end: settings file in, dialog confirmed,
-// settings file out.
+// settings file out, and the picture of the dialog the README shows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "dialog_shot.h"
 #include "png_writer.h"
 #include "wine_test_support.h"
 
 namespace refhost {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string Section(const std::string& keys) {
     return "[Spacegauge1]\r\n" + keys;
@@ -127,6 +131,46 @@ TEST_F(ConfigureFlowTest, TheIconPathKeepsItsBytesInTheHostThreadsCodePage) {
     ASSERT_TRUE(drawn);
     EXPECT_EQ(ReadPixels(drawn.get()).at(8, 8), 0xFFFF0000u) << "the icon did not show";
     for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
+TEST_F(ConfigureFlowTest, ThePictureOfTheDialogIsTheWindowAsShownAndNothingIsWritten) {
+    InitAndCreate();
+    const fs::path picture = fs::temp_directory_path() / "spacegauge_dialog_shot.png";
+    fs::remove(picture);
+    SettingsDialogShot camera(picture.wstring());
+    EXPECT_TRUE(host().Edit(1).ok());
+    const DialogShotReport shot = camera.Finish();
+    ASSERT_TRUE(shot.saved);
+    EXPECT_FALSE(FileExists(SettingsPath())) << "the dialog was not cancelled";
+
+    Pixels pixels;
+    {
+        Gdiplus::GpBitmap* loaded = nullptr;
+        ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromFile(picture.wstring().c_str(), &loaded),
+                  Gdiplus::Ok);
+        const HostBitmap image(loaded);  // holds the file open
+        pixels = ReadPixels(image.get());
+    }
+    fs::remove(picture);
+    EXPECT_EQ(pixels.width, shot.window.cx);
+    EXPECT_EQ(pixels.height, shot.window.cy);
+    ASSERT_GT(shot.clientOrigin.y, 0) << "no title bar";
+    const auto clientPixel = [&](int x96, int y96) {
+        const HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        return pixels.at(shot.clientOrigin.x + MulDiv(x96, dpi, 96),
+                         shot.clientOrigin.y + MulDiv(y96, dpi, 96));
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t faceArgb =
+        0xFF000000u | GetRValue(face) << 16 | GetGValue(face) << 8 | GetBValue(face);
+    // The bare client area, left of the OK button and below the groups.
+    EXPECT_EQ(clientPixel(5, 455), faceArgb);
+    // The preview shows the default icon.
+    EXPECT_NE(clientPixel(82, 82), faceArgb);
+    // The title bar is drawn, in another colour than the client area.
+    EXPECT_NE(pixels.at(shot.window.cx / 2, shot.clientOrigin.y / 2), faceArgb);
 }
 
 }  // namespace

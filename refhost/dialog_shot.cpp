@@ -1,0 +1,98 @@
+#include "dialog_shot.h"
+
+#include <gdiplus.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "png_writer.h"
+#include "render/gdiplus_handles.h"
+
+namespace refhost {
+namespace {
+
+constexpr char kDialogCaption[] = "Spacegauge Settings";
+constexpr int kWaitStepMs = 10;
+constexpr int kWaitSteps = 3000;  // only a dialog that never comes is waited for this long
+
+// The window's pixels from its window DC, frame included, top row first.
+std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    const HDC windowDc = GetWindowDC(window);
+    if (!windowDc) return {};
+    const HDC memoryDc = CreateCompatibleDC(windowDc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+    if (memoryDc && bitmap) {
+        const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
+        copied = BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != 0;
+        SelectObject(memoryDc, previous);
+        GdiFlush();
+        if (copied) {
+            const auto* source = static_cast<const std::uint32_t*>(bits);
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] | 0xFF000000u;
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memoryDc) DeleteDC(memoryDc);
+    ReleaseDC(window, windowDc);
+    return copied ? pixels : std::vector<std::uint32_t>{};
+}
+
+bool SavePixels(std::vector<std::uint32_t>& pixels, int width, int height,
+                const std::wstring& path) {
+    spacegauge::ScopedImage image;  // draws on `pixels`, which outlive it
+    Gdiplus::DllExports::GdipCreateBitmapFromScan0(
+        width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()),
+        reinterpret_cast<Gdiplus::GpBitmap**>(image.out()));
+    return image && SavePng(static_cast<Gdiplus::GpBitmap*>(image.get()), path);
+}
+
+}  // namespace
+
+SettingsDialogShot::SettingsDialogShot(std::wstring path)
+    : path_(std::move(path)), thread_([this] { Watch(); }) {}
+
+SettingsDialogShot::~SettingsDialogShot() {
+    Finish();
+}
+
+DialogShotReport SettingsDialogShot::Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return report_;
+}
+
+void SettingsDialogShot::Watch() {
+    HWND dialog = nullptr;
+    for (int i = 0; i < kWaitSteps && !stop_; ++i) {
+        dialog = FindWindowA(nullptr, kDialogCaption);
+        if (dialog && IsWindowVisible(dialog)) break;
+        dialog = nullptr;
+        Sleep(kWaitStepMs);
+    }
+    if (!dialog) return;
+    // Painted in full before the copy: the dialog's thread paints while this one waits.
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    POINT client{0, 0};
+    ClientToScreen(dialog, &client);
+    report_.window = {frame.right - frame.left, frame.bottom - frame.top};
+    report_.clientOrigin = {client.x - frame.left, client.y - frame.top};
+    std::vector<std::uint32_t> pixels = CopyWindow(dialog, report_.window.cx, report_.window.cy);
+    report_.saved =
+        !pixels.empty() && SavePixels(pixels, report_.window.cx, report_.window.cy, path_);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+}  // namespace refhost

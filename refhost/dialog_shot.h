@@ -1,0 +1,39 @@
+#pragma once
+// Takes the picture of the settings dialog that the README shows: the dialog window as the
+// screen shows it, frame and title included, saved as a PNG once the dialog is up; then the
+// dialog is cancelled, so nothing is written.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace refhost {
+
+struct DialogShotReport {
+    bool saved = false;
+    SIZE window{};         // the window's size, which is the picture's
+    POINT clientOrigin{};  // where the client area starts within the picture
+};
+
+class SettingsDialogShot {
+  public:
+    // Starts watching for the dialog; the configure handler is called after this.
+    explicit SettingsDialogShot(std::wstring path);
+    ~SettingsDialogShot();
+    SettingsDialogShot(const SettingsDialogShot&) = delete;
+    SettingsDialogShot& operator=(const SettingsDialogShot&) = delete;
+
+    // Waits for the watcher to end; saved is false when no dialog came or it could not be saved.
+    DialogShotReport Finish();
+
+  private:
+    void Watch();
+
+    const std::wstring path_;
+    std::atomic<bool> stop_{false};
+    DialogShotReport report_;
+    std::thread thread_;
+};
+
+}  // namespace refhost
