@@ -5,10 +5,13 @@ set(WIN_LIBS gdiplus comctl32 comdlg32 shell32 gdi32 user32 mpr uxtheme ole32)
 # Imports must be system DLLs only: no libstdc++, libgcc or winpthread beside the DLL.
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
+# The ground floor: Win32 helpers every part may use.
+add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
+            src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp)
+target_include_directories(spacegauge_win32 PUBLIC src)
+
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
-    src/win32/error_box.cpp
-    src/win32/text_convert.cpp
     src/host/host_services.cpp
     src/settings/plugin_state.cpp
     src/settings/ini_file.cpp
@@ -23,7 +26,7 @@ set(PLUGIN_SOURCES
 # The volume query and label expansion, also linked straight into the Windows-side tests.
 add_library(spacegauge_volume STATIC src/label/disk_query.cpp src/label/cluster_space.cpp
             src/label/expand_label.cpp)
-target_link_libraries(spacegauge_volume PUBLIC spacegauge_core)
+target_link_libraries(spacegauge_volume PUBLIC spacegauge_core spacegauge_win32)
 
 include(src/dialog/dialog_sources.cmake OPTIONAL)
 if(NOT DIALOG_SOURCES)
@@ -79,7 +82,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
                    src/settings/form_settings.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
-    target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS})
+    target_link_libraries(dialog_tests PRIVATE spacegauge_core spacegauge_win32 GTest::gtest_main
+                          ${WIN_LIBS})
     target_link_options(dialog_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
