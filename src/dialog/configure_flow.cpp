@@ -11,11 +11,16 @@ namespace spacegauge {
 bool ConfigureInstance(InstanceId id) {
     return RunGuarded("SpacegaugeSrc.Q_OnEdit", [&] {
         Q_ReadSettings(id);
-        if (!FormSettings) throw Exception("The settings dialog is not available.");
-        if (FormSettings->ShowModal() == 1) {
-            FormSettings->CopyControlsToRecord();
+        // The dock may have finalized the plug-in from inside the read's error box.
+        if (HostServicesClosed()) throw Cancelled();
+        TFormSettings* const form = FormSettings.get();
+        if (!form) throw Exception("The settings dialog is not available.");
+        // A finalization during the dialog ends it as Cancel; the form lives on until the
+        // outermost call of the dock returns.
+        if (form->ShowModal() == 1 && !HostServicesClosed()) {
+            form->CopyControlsToRecord();
             Q_WriteSettings(id);
-            PublishLabelSource(id, FormSettings->record);
+            PublishLabelSource(id, form->record);
         }
         HostRequestRedraw(id);
     });
