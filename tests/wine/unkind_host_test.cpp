@@ -319,21 +319,72 @@ TEST_F(UnkindHostTest, ABoxThatIsShowingIsNotOpenedAgainByNestedDraws) {
     EXPECT_EQ(seen[0].text, "'bad' is not a valid integer value");
 }
 
-TEST_F(UnkindHostTest, FinalizationFromAnErrorBoxEndsTheOuterDrawQuietly) {
-    WriteSettings("[Spacegauge1]\r\nLabelSize=bad\r\n");
+// The box of a draw whose settings read stops at a bad value.
+class NestedInErrorBox : public UnkindHostTest, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInErrorBox, ReturnsAndTheOuterDrawEndsAsItShould) {
+    const NestedCase& c = GetParam();
+    WriteSettings("[Spacegauge1]\r\nUpdate=bad\r\nCommand=\r\n");
+    InitAndCreate();
+    boxes().Clear();
+    boxes().SetBeforeAnswer([this, &c](const SeenBox& box) {
+        if (box.caption == "TilvaneSrc.Q_ReadSettings")
+            host().PostNestedCall(c.call, 1, "the box \"" + box.caption + "\"");
+    });
+    // A nested configure shows the dialog inside the box; the user cancels it.
+    DialogPresser cancel(IDCANCEL);
+    HandlerResult outer;
+    HostBitmap bitmap;
+    {
+        const HangWatchdog watchdog("Q_OnDraw", 60000);
+        bitmap = host().Draw(1, &outer);
+    }
+    cancel.Finish();
+    EXPECT_TRUE(outer.ok());
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    const NestedCallRecord nested = host().NestedCalls()[0];
+    EXPECT_EQ(nested.depth, 2) << "the call ran inside Q_OnDraw";
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    if (c.call == NestedCall::Draw) EXPECT_TRUE(nested.bitmap);
+    // Finalized under it, the outer draw hands over nothing and calls the dock no more.
+    EXPECT_EQ(bool(bitmap), c.call != NestedCall::Finalize);
+    ExpectNoServiceCallAfterFinalization();
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 1u) << "the nested call opened no second box of the read";
+    EXPECT_EQ(seen[0].text, "'bad' is not a valid integer value");
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside an error box took "
+              << nested.milliseconds << " ms\n";
+}
+
+const NestedCase kInErrorBox[] = {
+    {"Draw", NestedCall::Draw, true, false, nullptr},
+    {"Click", NestedCall::Click, true, false, nullptr},
+    {"Configure", NestedCall::Configure, true, false, nullptr},
+    {"Finalize", NestedCall::Finalize, true, false, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInErrorBox, ::testing::ValuesIn(kInErrorBox),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnkindHostTest, AConfigureFromInsideAnotherConfiguresReadIsRefused) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=bad\r\nCommand=\r\n");
     InitAndCreate();
     boxes().Clear();
     boxes().SetBeforeAnswer([this](const SeenBox& box) {
-        host().PostNestedCall(NestedCall::Finalize, 1, box.caption);
+        if (box.caption == "TilvaneSrc.Q_ReadSettings")
+            host().PostNestedCall(NestedCall::Configure, 1, "the read's box");
     });
-    HandlerResult result;
-    HostBitmap bitmap = host().Draw(1, &result);
-    EXPECT_TRUE(result.ok());
-    EXPECT_FALSE(bitmap) << "nothing is drawn for a dock that has finalized the plug-in";
+    DialogPresser cancel(IDCANCEL);
+    const HandlerResult outer = host().Edit(1);
+    EXPECT_TRUE(cancel.Finish()) << "the outer configure went on to its dialog";
+    EXPECT_TRUE(outer.ok());
     ASSERT_EQ(host().NestedCalls().size(), 1u);
-    EXPECT_TRUE(host().NestedCalls()[0].result.ok());
-    EXPECT_EQ(boxes().Boxes().size(), 1u);
-    ExpectNoServiceCallAfterFinalization();
+    EXPECT_FALSE(host().NestedCalls()[0].result.ok());
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].caption, "TilvaneSrc.Q_ReadSettings");
+    EXPECT_EQ(seen[1].caption, "SpacegaugeSrc.Q_OnEdit");
+    EXPECT_EQ(seen[1].text, "Cannot make a visible window modal");
 }
 
 TEST_F(UnkindHostTest, ConfigureFromFormShowsErrorBoxGetsTheVisibleWindowBox) {
@@ -361,18 +412,29 @@ TEST_F(UnkindHostTest, ConfigureFromFormShowsErrorBoxGetsTheVisibleWindowBox) {
     EXPECT_EQ(seen[1].text, "Cannot make a visible window modal");
 }
 
-TEST_F(UnkindHostTest, FinalizationFromTheFileDialogClosesItAndTheSettingsDialog) {
+// The system's file dialog, opened by "Change" inside the settings dialog.
+class NestedInFileDialog : public UnkindHostTest,
+                           public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
+    const NestedCase& c = GetParam();
     const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
     WriteSettings(settings);
     InitAndCreate();
-    WhenWindowShows dialog(L"Spacegauge Settings", [](HWND window) {
-        // "Change", as a click would: the file dialog opens with a loop of its own.
+    std::atomic<HWND> settingsDialog{nullptr};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        settingsDialog = window;
+        // "Change", as a click would (the first control id of the form's table).
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
     });
     std::atomic<bool> nestedReturned{false};
-    WhenWindowShows fileDialog(L"", [&](HWND) {
-        host().PostNestedCall(NestedCall::Finalize, 1, "the file dialog");
+    WhenWindowShows fileDialog(L"", [&](HWND window) {
+        host().PostNestedCall(c.call, 1, "the file dialog");
         nestedReturned = host().WaitForNestedCalls(1, 20000);
+        if (!c.dialogStaysOpen) return;
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 500 && IsWindowVisible(window); ++i) Sleep(10);
+        PostMessageW(settingsDialog.load(), WM_COMMAND, IDCANCEL, 0);
     });
     HandlerResult outer;
     {
@@ -382,12 +444,25 @@ TEST_F(UnkindHostTest, FinalizationFromTheFileDialogClosesItAndTheSettingsDialog
     ASSERT_TRUE(dialog.Finish());
     ASSERT_TRUE(fileDialog.Finish()) << "the file dialog never showed";
     ASSERT_TRUE(nestedReturned);
-    EXPECT_TRUE(host().NestedCalls()[0].result.ok());
-    EXPECT_EQ(host().NestedCalls()[0].depth, 2);
+    const NestedCallRecord nested = host().NestedCalls().at(0);
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    EXPECT_EQ(nested.depth, 2);
     EXPECT_TRUE(outer.ok());
     EXPECT_EQ(ReadSettings(), settings);
     ExpectNoServiceCallAfterFinalization();
+    const auto seen = boxes().Boxes();
+    if (c.expectedBox) {
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, c.expectedBox);
+    } else {
+        EXPECT_TRUE(seen.empty());
+    }
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside the file dialog took "
+              << nested.milliseconds << " ms\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInFileDialog, ::testing::ValuesIn(kInDialog),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A drive that answers late -------------------------------------------------------------
 
