@@ -7,7 +7,8 @@ set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
 # The ground floor: Win32 helpers every part may use.
 add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
-            src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp)
+            src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
+            src/win32/background_worker.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
 
 set(PLUGIN_SOURCES

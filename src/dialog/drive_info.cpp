@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "win32/background_worker.h"
 #include "win32/error_mode.h"
 #include "win32/exception.h"
 #include "win32/message_wait.h"
-#include "win32/module_thread.h"
 #include "win32/win_handles.h"
 
 namespace spacegauge {
@@ -96,7 +96,8 @@ std::shared_ptr<Question> Ask(char letter) {
     }
     try {
         if (!question->done) throw Exception("Unable to create an event.");
-        StartModuleThread([letter, question] { Finish(letter, question, AskDrive(letter)); });
+        RunInBackground(std::string("drive ") + letter,
+                        [letter, question] { Finish(letter, question, AskDrive(letter)); });
     } catch (const std::exception&) {
         Finish(letter, question, Answer{});  // no thread: a drive of no kind, left out
     }

@@ -6,10 +6,10 @@
 
 #include "label/cluster_space.h"
 #include "label/volume_path.h"
+#include "win32/background_worker.h"
 #include "win32/error_mode.h"
 #include "win32/exception.h"
 #include "win32/message_wait.h"
-#include "win32/module_thread.h"
 #include "win32/win_handles.h"
 
 namespace spacegauge {
@@ -117,7 +117,7 @@ std::shared_ptr<Query> OutstandingQuery(const std::string& directory, bool& wait
     }
     try {
         if (!query->done) throw Exception("Unable to create an event.");
-        StartModuleThread([directory, query] { RunQuery(directory, query); });
+        RunInBackground("volume " + directory, [directory, query] { RunQuery(directory, query); });
     } catch (const std::exception&) {
         Finish(directory, query, Answer{});  // no thread: as if the query had failed
     }

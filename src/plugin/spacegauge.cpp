@@ -22,6 +22,7 @@
 #include "settings/ini_file.h"
 #include "settings/plugin_state.h"
 #include "settings/settings_store.h"
+#include "win32/background_worker.h"
 #include "win32/error_box.h"
 
 using namespace spacegauge;
@@ -84,6 +85,9 @@ BOOL WINAPI Q_Finalization() {
         // Called from inside the dialog's loop: the dialog ends as Cancel.
         if (FormSettings) FormSettings->EndModal();
         StopAllRefreshThreads();
+        // So that the FreeLibrary that follows unloads the library; only a worker stuck on a
+        // drive that does not answer keeps it (and then itself) until the answer comes.
+        EndIdleBackgroundWorkers();
         g_retiredIniFiles.push_back(std::move(IniFile));
         g_retiredForms.push_back(std::move(FormSettings));
     });
