@@ -112,6 +112,19 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_test(NAME x86_dll_static_checks
              COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_x86_dll.sh
                      ${PLUGIN_DIR}/Spacegauge.dll ${CMAKE_BINARY_DIR}/Spacegauge.map)
+    # Loads on Windows XP SP3 and later: imports, header fields, TLS. The fixture is a DLL
+    # that breaks each rule, to show the check fails where it should.
+    add_test(NAME x86_dll_loads_on_xp
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_xp_loadable.sh ${PLUGIN_DIR}/Spacegauge.dll)
+    add_library(xp_check_fixture SHARED tools/xp_check_fixture.c)
+    set_target_properties(xp_check_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                          ${CMAKE_BINARY_DIR}/fixtures RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
+    target_link_libraries(xp_check_fixture PRIVATE advapi32)
+    target_link_options(xp_check_fixture PRIVATE ${STATIC_RUNTIME} -Wl,--subsystem,windows:6.0
+                        -Wl,--major-os-version,6 -Wl,--minor-os-version,0)
+    add_test(NAME x86_xp_check_catches_a_vista_dll
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_xp_loadable_test.sh
+                     $<TARGET_FILE:xp_check_fixture>)
 endif()
 
 # ---- Long run ---------------------------------------------------------------------------------
