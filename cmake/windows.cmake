@@ -96,7 +96,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 120)
     add_executable(wine_tests ${WINE_TEST_SOURCES} tests/wine/wine_test_support.cpp
-                   tests/wine/pass_by_pass_reference.cpp)
+                   tests/wine/pass_by_pass_reference.cpp tests/wine/shell_call_recorder.cpp)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(wine_tests PRIVATE tests/wine)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
