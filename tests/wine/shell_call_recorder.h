@@ -4,7 +4,8 @@
 // file name Wine's shell cannot take: Wine 8's ShellExecuteA crashes the process on a file
 // of 997 characters or more (measured for URLs, missing paths and bare names alike; the
 // length of the parameters does not matter), where Windows opens URLs of up to 2,083
-// characters. Such a call is only recorded.
+// characters. Such a call is only recorded. (32-bit Wine 8 overruns its stack from 984
+// characters on; these tests run under wine64.)
 #include <windows.h>
 
 #include <mutex>
