@@ -14,6 +14,10 @@ if(SPACEGAUGE_X86_HOST)
     include(cmake/reference_host.cmake)
     return()
 endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT CMAKE_CXX_COMPILER MATCHES "-win32$")
+    message(FATAL_ERROR "The x86 product needs the Win32 thread model compiler, not "
+                        "${CMAKE_CXX_COMPILER}: configure ${CMAKE_BINARY_DIR} afresh")
+endif()
 
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
