@@ -103,7 +103,7 @@ class ClickTest : public PluginTest {
 using Args = std::vector<std::string>;
 
 // A URL scheme of the tests' own, opened by the recorder with the whole URL as its argument.
-// Wine looks schemes up under HKLM only (a scheme under HKCU\Software\Classes gives 31).
+// Wine looks schemes up under HKLM only (under HKCU\Software\Classes: 31, no association).
 class TestUrlScheme {
   public:
     static constexpr const char* kKey = "Software\\Classes\\spacegauge-test";
@@ -378,7 +378,7 @@ TEST_F(ClickTest, UrlOfTheLongestLengthWindowsOpensComesFromTheDialogWhole) {
         ReadCommand("before");
         CommandTyper typer("before", url);
         ASSERT_TRUE(host().Edit(1).ok());
-        ASSERT_TRUE(typer.Finish()) << "the settings dialog did not show";
+        ASSERT_TRUE(typer.Finish()) << "no dialog with the command \"before\" showed";
         ASSERT_TRUE(host().Click(0).ok());
         const std::vector<ShellCall> calls = shell.Calls();
         ASSERT_FALSE(calls.empty());
