@@ -33,7 +33,7 @@ struct Drive {
     std::optional<Answer> last;
 };
 
-SlimLock g_lock;
+CriticalSection g_lock;
 std::map<char, Drive>& Drives() {  // guarded by g_lock
     static std::map<char, Drive> drives;
     return drives;

@@ -60,7 +60,7 @@ struct Volume {
     std::uint32_t corrections = 0;
 };
 
-SlimLock g_lock;
+CriticalSection g_lock;
 std::map<std::string, Volume>& Volumes() {  // guarded by g_lock
     static std::map<std::string, Volume> volumes;
     return volumes;

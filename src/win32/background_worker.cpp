@@ -26,7 +26,7 @@ struct Worker {
     bool ending = false;   // ... and is to end once it has no job
 };
 
-SlimLock g_lock;
+CriticalSection g_lock;
 // Never destroyed: a worker stuck in a job at process exit still refers to its entry.
 std::map<std::string, Worker>& Workers() {  // guarded by g_lock
     static auto* workers = new std::map<std::string, Worker>;

@@ -14,7 +14,7 @@ namespace {
 
 // The boxes showing now, by thread and caption.
 using ShowingBox = std::pair<DWORD, const char*>;
-SlimLock g_lock;
+CriticalSection g_lock;
 std::vector<ShowingBox>& Showing() {  // guarded by g_lock
     static std::vector<ShowingBox> showing;
     return showing;

@@ -19,7 +19,7 @@ const SetThreadErrorModeFn setThreadErrorMode = BindSetThreadErrorMode();
 
 // Without a mode per thread the process's mode is changed while any query of ours runs, and
 // put back when the last one ends.
-SlimLock g_processModeLock;
+CriticalSection g_processModeLock;
 int g_processModeUsers = 0;  // guarded by g_processModeLock
 UINT g_processModeBefore = 0;
 
