@@ -1,14 +1,32 @@
 # The DLL, the reference host and the Windows-side tests (MinGW cross builds).
-set(STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+# One compiler per tree. The x86 tree builds the product with the Win32 thread model; its
+# reference host needs std::thread, so a tree of its own builds it with POSIX threads
+# (SPACEGAUGE_X86_HOST) into the same stage folder.
+option(SPACEGAUGE_X86_HOST "Build only the reference host and the click recorder" OFF)
+set(SPACEGAUGE_STAGE_DIR ${CMAKE_BINARY_DIR}/stage CACHE PATH "Folder laid out like a dock")
+set(STAGE_DIR ${SPACEGAUGE_STAGE_DIR})
 set(PLUGIN_DIR ${STAGE_DIR}/Docklets/Spacegauge)
 set(WIN_LIBS gdiplus comctl32 comdlg32 shell32 gdi32 user32 mpr uxtheme ole32)
 # Imports must be system DLLs only: no libstdc++, libgcc or winpthread beside the DLL.
 set(STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
+if(SPACEGAUGE_X86_HOST)
+    include(cmake/reference_host.cmake)
+    return()
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT CMAKE_CXX_COMPILER MATCHES "-win32$")
+    message(FATAL_ERROR "The x86 product needs the Win32 thread model compiler, not "
+                        "${CMAKE_CXX_COMPILER}: configure ${CMAKE_BINARY_DIR} afresh")
+endif()
+
+# The ground floor: Win32 helpers every part may use.
+add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
+            src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
+            src/win32/background_worker.cpp)
+target_include_directories(spacegauge_win32 PUBLIC src)
+
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
-    src/win32/error_box.cpp
-    src/win32/text_convert.cpp
     src/host/host_services.cpp
     src/settings/plugin_state.cpp
     src/settings/ini_file.cpp
@@ -23,7 +41,7 @@ set(PLUGIN_SOURCES
 # The volume query and label expansion, also linked straight into the Windows-side tests.
 add_library(spacegauge_volume STATIC src/label/disk_query.cpp src/label/cluster_space.cpp
             src/label/expand_label.cpp)
-target_link_libraries(spacegauge_volume PUBLIC spacegauge_core)
+target_link_libraries(spacegauge_volume PUBLIC spacegauge_core spacegauge_win32)
 
 include(src/dialog/dialog_sources.cmake OPTIONAL)
 if(NOT DIALOG_SOURCES)
@@ -40,6 +58,12 @@ target_link_libraries(Spacegauge PRIVATE spacegauge_volume ${WIN_LIBS})
 # No link timestamp, so a release build gives the same bytes twice.
 target_link_options(Spacegauge PRIVATE ${STATIC_RUNTIME} -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp
                     -Wl,-Map=${CMAKE_BINARY_DIR}/Spacegauge.map)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # Windows XP (5.1) refuses an image that asks for a newer system: say 5.1 rather than
+    # leave it to the linker's default.
+    target_link_options(Spacegauge PRIVATE -Wl,--subsystem,windows:5.1 -Wl,--major-os-version,5
+                        -Wl,--minor-os-version,1)
+endif()
 
 find_program(PYTHON3 NAMES python3 REQUIRED PATHS /usr/bin NO_DEFAULT_PATH)
 add_custom_command(OUTPUT ${PLUGIN_DIR}/default.png
@@ -48,27 +72,22 @@ add_custom_command(OUTPUT ${PLUGIN_DIR}/default.png
                    DEPENDS tools/make_default_icon.py)
 add_custom_target(default_icon ALL DEPENDS ${PLUGIN_DIR}/default.png)
 
-# The reference host: plays the dock for the main job, the tests and anyone without a dock.
-set(HARNESS_SOURCES refhost/host_harness.cpp refhost/msgbox_watcher.cpp refhost/png_writer.cpp
-    refhost/window_mode.cpp refhost/dialog_shot.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    enable_language(ASM)
-    list(APPEND HARNESS_SOURCES refhost/stdcall_check_x86.S)
+    include(ExternalProject)
+    ExternalProject_Add(x86_host
+        SOURCE_DIR ${CMAKE_SOURCE_DIR}
+        BINARY_DIR ${CMAKE_BINARY_DIR}/host
+        CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-mingw-x86-posix.cmake
+                   -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DSPACEGAUGE_X86_HOST=ON
+                   -DSPACEGAUGE_STAGE_DIR=${STAGE_DIR} -DGTEST_SOURCE_DIR=${GTEST_SOURCE_DIR}
+        BUILD_ALWAYS ON
+        INSTALL_COMMAND ""
+        BUILD_BYPRODUCTS ${STAGE_DIR}/refhost.exe ${STAGE_DIR}/click_recorder.exe)
+    add_dependencies(x86_host Spacegauge default_icon)
+else()
+    include(cmake/reference_host.cmake)
+    add_dependencies(refhost Spacegauge default_icon)
 endif()
-add_library(refhost_harness STATIC ${HARNESS_SOURCES})
-target_include_directories(refhost_harness PUBLIC src refhost)
-target_link_libraries(refhost_harness PUBLIC ${WIN_LIBS})
-
-add_executable(refhost refhost/refhost_main.cpp refhost/gallery.cpp)
-set_target_properties(refhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
-target_link_libraries(refhost PRIVATE refhost_harness)
-target_link_options(refhost PRIVATE ${STATIC_RUNTIME})
-add_dependencies(refhost Spacegauge default_icon)
-
-# Small program the click tests open through the shell: it writes down what it was given.
-add_executable(click_recorder tests/support/click_recorder.cpp)
-set_target_properties(click_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
-target_link_options(click_recorder PRIVATE ${STATIC_RUNTIME})
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     file(GLOB WINE_TEST_SOURCES CONFIGURE_DEPENDS tests/wine/*_test.cpp)
@@ -77,17 +96,17 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     # linked as an object, not taken from a static library).
     add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES}
                    src/settings/form_settings.cpp src/settings/plugin_state.cpp
-                   src/settings/ini_file.cpp src/win32/text_convert.cpp)
+                   src/settings/ini_file.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
-    target_link_libraries(dialog_tests PRIVATE spacegauge_core GTest::gtest_main ${WIN_LIBS} oleacc
-                          oleaut32)
+    target_link_libraries(dialog_tests PRIVATE spacegauge_core spacegauge_win32 GTest::gtest_main
+                          ${WIN_LIBS} oleacc oleaut32)
     target_link_options(dialog_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 120)
     add_executable(wine_tests ${WINE_TEST_SOURCES} tests/wine/wine_test_support.cpp
-                   tests/wine/pass_by_pass_reference.cpp)
+                   tests/wine/pass_by_pass_reference.cpp tests/wine/shell_call_recorder.cpp)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(wine_tests PRIVATE tests/wine)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
@@ -103,6 +122,19 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_test(NAME x86_dll_static_checks
              COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_x86_dll.sh
                      ${PLUGIN_DIR}/Spacegauge.dll ${CMAKE_BINARY_DIR}/Spacegauge.map)
+    # Loads on Windows XP SP3 and later: imports, header fields, TLS. The fixture is a DLL
+    # that breaks each rule, to show the check fails where it should.
+    add_test(NAME x86_dll_loads_on_xp
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_xp_loadable.sh ${PLUGIN_DIR}/Spacegauge.dll)
+    add_library(xp_check_fixture SHARED tools/xp_check_fixture.c)
+    set_target_properties(xp_check_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                          ${CMAKE_BINARY_DIR}/fixtures RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
+    target_link_libraries(xp_check_fixture PRIVATE advapi32)
+    target_link_options(xp_check_fixture PRIVATE ${STATIC_RUNTIME} -Wl,--subsystem,windows:6.0
+                        -Wl,--major-os-version,6 -Wl,--minor-os-version,0)
+    add_test(NAME x86_xp_check_catches_a_vista_dll
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_xp_loadable_test.sh
+                     $<TARGET_FILE:xp_check_fixture>)
 endif()
 
 # ---- Long run ---------------------------------------------------------------------------------

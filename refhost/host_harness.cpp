@@ -10,7 +10,10 @@
 namespace refhost {
 namespace {
 
-constexpr UINT kRedrawMessage = WM_APP + 1;
+constexpr UINT kRedrawMessage = WM_APP + 1;      // posted to the host's thread
+constexpr UINT kSyncRedrawMessage = WM_APP + 2;  // sent to the host window
+constexpr UINT kNestedCallMessage = WM_APP + 3;  // posted to the host window
+constexpr wchar_t kHostWindowClass[] = L"SpacegaugeReferenceHost";
 constexpr std::uintptr_t kHostPattern = std::uintptr_t(0xA5A5A5A5A5A5A5A5ull);
 constexpr std::size_t kRecordWords = sizeof(TDockletHost) / sizeof(std::uintptr_t);
 constexpr std::size_t kStorageWords = kRecordWords + 16;  // guard words past the end
@@ -123,10 +126,24 @@ void WINAPI ServiceRequestRedraw(std::uintptr_t context, InstanceId id) {
     ServiceCall call = NewCall("HostRequestRedraw", context, kContextRedraw);
     call.id = id;
     g_host->Record(std::move(call));
-    g_host->PostRedraw(id);  // never waits for the draw
+    g_host->RequestRedraw(id);
 }
 
 }  // namespace
+
+const char* NestedCallName(NestedCall call) {
+    switch (call) {
+        case NestedCall::Draw:
+            return "Q_OnDraw";
+        case NestedCall::Click:
+            return "Q_OnClick";
+        case NestedCall::Configure:
+            return "Q_OnEdit";
+        case NestedCall::Finalize:
+            return "Q_Finalization";
+    }
+    return "?";
+}
 
 std::string ToUtf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -229,6 +246,15 @@ ReferenceHost::ReferenceHost(std::wstring dllPath)
     hostThread_ = GetCurrentThreadId();
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue redraw requests are posted to
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &HostWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kHostWindowClass;
+    RegisterClassExW(&windowClass);  // fails harmlessly when a host before us registered it
+    hostWindow_ = CreateWindowExW(0, kHostWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    requestEntered_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
     record_ = reinterpret_cast<TDockletHost*>(storage_.data());
     for (void*& slot : record_->handlers) slot = nullptr;
@@ -243,10 +269,104 @@ ReferenceHost::ReferenceHost(std::wstring dllPath)
 }
 
 ReferenceHost::~ReferenceHost() {
-    if (initialized_) Finalize();
+    // A scenario may unload without finalizing, as a careless dock would.
+    if (initialized_ && module_) Finalize();
     Unload();
     SetUnmaskedFloatingPoint(false);
+    if (hostWindow_) DestroyWindow(hostWindow_);
+    if (requestEntered_) CloseHandle(requestEntered_);
     g_host = nullptr;
+}
+
+LRESULT CALLBACK ReferenceHost::HostWindowProc(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    ReferenceHost* host = g_host;
+    if (host && message == kSyncRedrawMessage) {
+        host->Draw(InstanceId(wParam));  // the bitmap is shown and disposed of at once
+        ++host->redrawsServed_;
+        return 0;
+    }
+    if (host && message == kNestedCallMessage) {
+        host->RunNestedCall(std::size_t(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void ReferenceHost::SetSynchronousRedraw(bool on, DWORD delayMs) {
+    redrawDelayMs_ = delayMs;
+    synchronousRedraw_ = on;
+    ResetEvent(requestEntered_);
+}
+
+bool ReferenceHost::WaitForRequestInFlight(DWORD milliseconds) {
+    return WaitForSingleObject(requestEntered_, milliseconds) == WAIT_OBJECT_0;
+}
+
+void ReferenceHost::PostNestedCall(NestedCall call, InstanceId id, std::string inside) {
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        index = nestedCalls_.size();
+        NestedCallRecord record;
+        record.call = call;
+        record.id = id;
+        record.inside = std::move(inside);
+        nestedCalls_.push_back(std::move(record));
+    }
+    PostMessageW(hostWindow_, kNestedCallMessage, WPARAM(index), 0);
+}
+
+void ReferenceHost::RunNestedCall(std::size_t index) {
+    NestedCallRecord record;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        record = nestedCalls_.at(index);
+    }
+    record.depth = callDepth_ + 1;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    switch (record.call) {
+        case NestedCall::Draw:
+            record.bitmap = bool(Draw(record.id, &record.result));
+            break;
+        case NestedCall::Click:
+            record.result = Click(0);
+            break;
+        case NestedCall::Configure:
+            record.result = Edit(record.id);
+            break;
+        case NestedCall::Finalize:
+            record.result = Finalize();
+            break;
+    }
+    QueryPerformanceCounter(&end);
+    record.milliseconds =
+        double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    std::lock_guard<std::mutex> hold(mutex_);
+    record.inside = nestedCalls_.at(index).inside;
+    nestedCalls_.at(index) = record;
+    returnedNestedCalls_.push_back(index);
+}
+
+std::vector<NestedCallRecord> ReferenceHost::NestedCalls() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<NestedCallRecord> returned;
+    for (std::size_t index : returnedNestedCalls_) returned.push_back(nestedCalls_[index]);
+    return returned;
+}
+
+bool ReferenceHost::WaitForNestedCalls(std::size_t count, DWORD milliseconds) const {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (returnedNestedCalls_.size() >= count) return true;
+        }
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(10);
+    }
 }
 
 // Unmasks for one call when the option is on, and puts the caller's state back afterwards.
@@ -382,6 +502,11 @@ HandlerResult ReferenceHost::CallChecked(void* fn, const char* name,
     if (!fn) throw std::runtime_error(std::string("no entry for ") + name);
     HandlerResult result;
     FloatingPointScope scope(*this, name);
+    ++callDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{callDepth_};
 #ifdef _WIN64
     const auto* a = args.begin();
     using F0 = std::uintptr_t (*)();
@@ -431,6 +556,7 @@ HandlerResult ReferenceHost::CallSlot(int slot, const char* name,
 }
 
 HandlerResult ReferenceHost::Initialize() {
+    finalized_ = false;
     const HandlerResult r =
         CallExport("Q_Initialization", {reinterpret_cast<std::uintptr_t>(record_)});
     initialized_ = true;
@@ -439,7 +565,9 @@ HandlerResult ReferenceHost::Initialize() {
 
 HandlerResult ReferenceHost::Finalize() {
     initialized_ = false;
-    return CallExport("Q_Finalization", {});
+    const HandlerResult r = CallExport("Q_Finalization", {});
+    finalized_ = true;
+    return r;
 }
 
 bool ReferenceHost::StackCheckCatchesImbalance() {
@@ -512,6 +640,7 @@ void ReferenceHost::Pump(DWORD milliseconds) {
 }
 
 void ReferenceHost::Record(ServiceCall call) {
+    if (finalized_) ++callsAfterFinalization_;
     call.onHostThread = call.thread == hostThread_;
     for (void* slot : record_->handlers) call.slotsFilled += slot != nullptr;
     std::lock_guard<std::mutex> hold(mutex_);
@@ -563,8 +692,14 @@ std::wstring ReferenceHost::Caption(InstanceId id) const {
     return it == instances_.end() ? L"" : it->second.caption;
 }
 
-void ReferenceHost::PostRedraw(InstanceId id) {
-    PostThreadMessageW(hostThread_, kRedrawMessage, WPARAM(id), 0);
+void ReferenceHost::RequestRedraw(InstanceId id) {
+    if (!synchronousRedraw_) {
+        PostThreadMessageW(hostThread_, kRedrawMessage, WPARAM(id), 0);  // never waits
+        return;
+    }
+    SetEvent(requestEntered_);
+    if (GetCurrentThreadId() != hostThread_) Sleep(redrawDelayMs_);
+    SendMessageW(hostWindow_, kSyncRedrawMessage, WPARAM(id), 0);
 }
 
 }  // namespace refhost

@@ -6,6 +6,7 @@
 #include <gdiplus.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -83,6 +84,21 @@ struct HandlerResult {
     bool ok() const { return (raw & 0xFF) != 0; }
 };
 
+// A call the host makes from inside a modal loop of the plug-in, as a real dock does when the
+// loop dispatches one of its window messages.
+enum class NestedCall { Draw, Click, Configure, Finalize };
+const char* NestedCallName(NestedCall call);
+
+struct NestedCallRecord {
+    NestedCall call = NestedCall::Draw;
+    InstanceId id = 0;
+    std::string inside;  // what the test said the call came from inside of
+    int depth = 0;       // handler calls of this host running when it started, itself included
+    HandlerResult result;
+    bool bitmap = false;  // a draw handed over a bitmap
+    double milliseconds = 0;
+};
+
 class ReferenceHost {
   public:
     // The folder of this executable, with a trailing backslash.
@@ -130,6 +146,27 @@ class ReferenceHost {
     void Pump(DWORD milliseconds);
     int redrawsServed() const { return redrawsServed_; }
 
+    // Unkind: HostRequestRedraw answered the way many docks do, with a SendMessage to a window
+    // of the host's thread that draws before it returns. From another thread the request
+    // waits `delayMs` first, so that it is in flight for a while; on the host's own thread the
+    // draw runs nested inside the handler that asked. The default is the polite post.
+    void SetSynchronousRedraw(bool on, DWORD delayMs = 200);
+    // Waits, without dispatching anything, until a redraw request has entered the service
+    // since the last call (or since synchronous redraws were switched on).
+    bool WaitForRequestInFlight(DWORD milliseconds);
+
+    // Unkind: the host makes `call` (for instance `id`) from whatever loop next dispatches
+    // its window messages on the host's thread. Any thread may ask.
+    void PostNestedCall(NestedCall call, InstanceId id, std::string inside);
+    std::vector<NestedCallRecord> NestedCalls() const;
+    // Waits, without dispatching anything, until `count` nested calls have returned.
+    bool WaitForNestedCalls(std::size_t count, DWORD milliseconds) const;
+
+    // Handler calls of this host that have not returned yet (nested ones included).
+    int callDepth() const { return callDepth_; }
+    // Service calls made after Q_Finalization had returned: a plug-in must make none.
+    int callsAfterFinalization() const { return callsAfterFinalization_; }
+
     std::vector<ServiceCall> Calls() const;
     // The calls so far, leaving none behind: a long run takes them in batches.
     std::vector<ServiceCall> TakeCalls();
@@ -151,7 +188,7 @@ class ReferenceHost {
     std::int32_t IndexOf(InstanceId id) const;
     HostRect RectOf(InstanceId id) const;
     void SetCaption(InstanceId id, const wchar_t* caption);
-    void PostRedraw(InstanceId id);
+    void RequestRedraw(InstanceId id);
 
   private:
     HandlerResult CallSlot(int slot, const char* name, std::initializer_list<std::uintptr_t> args);
@@ -160,6 +197,8 @@ class ReferenceHost {
                               std::initializer_list<std::uintptr_t> args);
     class FloatingPointScope;
     static LONG CALLBACK OnException(EXCEPTION_POINTERS* info);
+    static LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void RunNestedCall(std::size_t index);
 
     std::wstring dllPath_;
     HMODULE module_ = nullptr;
@@ -167,6 +206,13 @@ class ReferenceHost {
     TDockletHost* record_ = nullptr;
     bool initialized_ = false;
     DWORD hostThread_ = 0;
+    HWND hostWindow_ = nullptr;  // message-only, on the host's thread
+    HANDLE requestEntered_ = nullptr;
+    std::atomic<bool> synchronousRedraw_{false};
+    std::atomic<DWORD> redrawDelayMs_{0};
+    int callDepth_ = 0;
+    std::atomic<bool> finalized_{false};
+    std::atomic<int> callsAfterFinalization_{0};
     int redrawsServed_ = 0;
     std::vector<std::string> stackFaults_;
     bool unmaskedFloatingPoint_ = false;
@@ -176,6 +222,8 @@ class ReferenceHost {
 
     mutable std::mutex mutex_;  // services run on the refresh threads too
     std::vector<ServiceCall> calls_;
+    std::vector<NestedCallRecord> nestedCalls_;     // guarded by mutex_, in posting order
+    std::vector<std::size_t> returnedNestedCalls_;  // guarded by mutex_, in returning order
     struct Instance {
         std::int32_t index = 0;
         HostRect rect{0, 0, 128, 128};

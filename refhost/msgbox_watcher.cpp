@@ -59,12 +59,23 @@ BOOL CALLBACK MessageBoxWatcher::Visit(HWND window, LPARAM param) {
     text[0] = 0;
     GetDlgItemTextA(window, kMessageTextId, text, sizeof text);
     box.text = text;
+    std::function<void(const SeenBox&)> beforeAnswer;
+    {
+        std::lock_guard<std::mutex> hold(self->mutex_);
+        beforeAnswer = self->beforeAnswer_;
+    }
+    if (beforeAnswer) beforeAnswer(box);
     {
         std::lock_guard<std::mutex> hold(self->mutex_);
         self->boxes_.push_back(std::move(box));
     }
     PostMessageA(window, WM_COMMAND, IDOK, 0);
     return TRUE;
+}
+
+void MessageBoxWatcher::SetBeforeAnswer(std::function<void(const SeenBox&)> hook) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    beforeAnswer_ = std::move(hook);
 }
 
 std::vector<SeenBox> MessageBoxWatcher::Boxes() const {

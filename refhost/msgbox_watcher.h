@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,6 +28,10 @@ class MessageBoxWatcher {
     MessageBoxWatcher(const MessageBoxWatcher&) = delete;
     MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
 
+    // Called on the watcher's thread for each box it has read, right before it answers it;
+    // what the hook posts to the box's thread is dispatched inside the box's loop first.
+    void SetBeforeAnswer(std::function<void(const SeenBox&)> hook);
+
     std::vector<SeenBox> Boxes() const;
     void Clear();
     // Waits until at least `count` boxes were seen or the time is up.
@@ -41,6 +46,7 @@ class MessageBoxWatcher {
     mutable std::mutex mutex_;
     std::vector<SeenBox> boxes_;
     std::set<HWND> answered_;
+    std::function<void(const SeenBox&)> beforeAnswer_;  // guarded by mutex_
     std::thread thread_;
 };
 

@@ -9,6 +9,16 @@
 //     draw:ID:FILE.png             draw and save the bitmap
 //     click[:ARG] | edit:ID | stub2 | stub5 | stub6
 //     wait:MS                      serve redraw requests for MS milliseconds
+//     syncredraw[:DELAY]           answer redraw requests synchronously from now on: a
+//                                  SendMessage to a window of the host's thread, DELAY ms
+//                                  (default 300) after the request came in from another thread
+//     provoke:ID[:MS]              change instance ID's label text in settings.ini and draw it,
+//                                  every 1.5 s, until a redraw request is in flight (at most MS,
+//                                  default 20000); nothing is dispatched meanwhile, so the next
+//                                  step (finalize, create) meets the request still waiting
+//     nest:CALL                    from now on, before a message box is answered (--test), the
+//                                  host calls CALL (draw, click, edit or finalize, for instance
+//                                  1) from inside the box's message loop
 //     gallery:FILE.png             a sheet of docklets in many sizes, positions, colours and
 //                                  templates, over light and dark tiles
 //     window[:SECONDS[:ID]]        shows instance ID (default 1) in a window on the desktop;
@@ -62,6 +72,43 @@ struct Options {
     std::string screenshot;
 };
 
+// Writes one key of instance `id`'s section straight into settings.ini, as a user would.
+void WriteInstanceKey(ReferenceHost& host, InstanceId id, const char* key,
+                      const std::string& value) {
+    const std::wstring file = ReferenceHost::PluginFolder() + L"settings.ini";
+    const std::string section = "Spacegauge" + std::to_string(host.IndexOf(id));
+    WritePrivateProfileStringA(section.c_str(), key, value.c_str(), ToUtf8(file).c_str());
+}
+
+bool ParseNestedCall(const std::string& name, NestedCall& call) {
+    const struct {
+        const char* name;
+        NestedCall call;
+    } names[] = {{"draw", NestedCall::Draw},
+                 {"click", NestedCall::Click},
+                 {"edit", NestedCall::Configure},
+                 {"finalize", NestedCall::Finalize}};
+    for (const auto& n : names) {
+        if (name == n.name) {
+            call = n.call;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrintNestedCalls(ReferenceHost& host, std::size_t& printed) {
+    const auto calls = host.NestedCalls();
+    for (; printed < calls.size(); ++printed) {
+        const NestedCallRecord& c = calls[printed];
+        std::printf(
+            "  nested %s inside %s: returned %s%s after %.0f ms\n", NestedCallName(c.call),
+            c.inside.c_str(), c.result.ok() ? "true" : "false",
+            c.call == NestedCall::Draw ? (c.bitmap ? " with a bitmap" : " without bitmap") : "",
+            c.milliseconds);
+    }
+}
+
 int Run(const std::vector<std::string>& steps, const Options& options) {
     GdiplusSession gdiplus;
     std::unique_ptr<MessageBoxWatcher> watcher;
@@ -77,6 +124,7 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
         return 2;
     }
     std::size_t printed = 0;
+    std::size_t nestedPrinted = 0;
     int failures = 0;
     for (const std::string& step : steps) {
         const auto part = Split(step, ':');
@@ -93,7 +141,9 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             result = host.Finalize();
             std::printf("  finalize took %llu ms\n", GetTickCount64() - start);
         } else if (verb == "unload") {
+            const ULONGLONG start = GetTickCount64();
             host.Unload();
+            std::printf("  unload took %llu ms\n", GetTickCount64() - start);
             result.raw = 1;
         } else if (verb == "magic") {
             result = host.MagicId();
@@ -169,11 +219,37 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             host.Pump(DWORD(std::stoul(part.at(1))));
             std::printf("  %d redraws served\n", host.redrawsServed());
             result.raw = 1;
+        } else if (verb == "syncredraw") {
+            host.SetSynchronousRedraw(true, part.size() > 1 ? DWORD(std::stoul(part[1])) : 300);
+            result.raw = 1;
+        } else if (verb == "provoke") {
+            const ULONGLONG deadline =
+                GetTickCount64() + (part.size() > 2 ? std::stoull(part[2]) : 20000);
+            bool inFlight = false;
+            for (int round = 1; !inFlight && GetTickCount64() < deadline; ++round) {
+                WriteInstanceKey(host, id(1), "LabelText", "provoked " + std::to_string(round));
+                host.Draw(id(1));
+                inFlight = host.WaitForRequestInFlight(1500);
+            }
+            std::printf("  %s\n",
+                        inFlight ? "a redraw request is in flight" : "NO redraw request came");
+            result.raw = inFlight;
+        } else if (verb == "nest" && part.size() > 1) {
+            NestedCall call{};
+            if (!ParseNestedCall(part[1], call) || !watcher) {
+                std::fprintf(stderr, "nest needs --test and one of draw, click, edit, finalize\n");
+                return 2;
+            }
+            watcher->SetBeforeAnswer([&host, call](const SeenBox& box) {
+                host.PostNestedCall(call, 1, "the box \"" + box.caption + "\"");
+            });
+            result.raw = 1;
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             return 2;
         }
         PrintCalls(host, printed);
+        PrintNestedCalls(host, nestedPrinted);
         if (watcher)
             for (const SeenBox& box : watcher->Boxes())
                 std::printf("  message box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
@@ -182,6 +258,11 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             std::printf("  returned false\n");
             ++failures;
         }
+    }
+    if (host.callsAfterFinalization() > 0) {
+        std::printf("FAULT: %d host service calls after Q_Finalization had returned\n",
+                    host.callsAfterFinalization());
+        ++failures;
     }
     for (const std::string& fault : host.StackFaults()) {
         std::printf("STACK FAULT: %s\n", fault.c_str());

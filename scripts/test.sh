@@ -11,7 +11,7 @@ export SPACEGAUGE_BUILD=$build
 scripts/deps.sh || exit 1
 scripts/build.sh || exit 1
 source scripts/wine-env.sh
-wine_warm
+wine_prefix_ready
 
 volumes=$root/tests/support/volumes.sh
 cleanup() {
@@ -27,6 +27,9 @@ if "$volumes" mount M "$build/volumes/m" 15032385536 2684354560 &&
 else
     echo "!!! no FUSE test volumes here: the exact-figure tests will be skipped"
 fi
+# Wine's drive list is made when its services start: start them with the volumes in place.
+wine_stop
+wine_warm
 
 passed=0 failed=0 skipped=0
 count_ctest() {  # name dir

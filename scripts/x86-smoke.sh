@@ -43,4 +43,16 @@ if ! grep -q '^arg=x y$' "$stage/click_recorder.log" 2>/dev/null; then
     echo "x86 smoke FAILED: the click did not open the recorder with its parameters"
     exit 1
 fi
+# A dock that answers redraw requests synchronously, finalizing the plug-in while one is in
+# flight: the refresh thread waits for the host's thread, which waits for the refresh thread.
+printf '[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n' >"$stage/Docklets/Spacegauge/settings.ini"
+out=$("${run[@]}" "$stage/refhost.exe" --test stackcheck init rect:1:128x128 create:1:1 \
+      syncredraw:300 provoke:1:60000 finalize unload 2>&1 | tr -d '\r')
+rc=$?
+rm -f "$stage/Docklets/Spacegauge/settings.ini"
+echo "$out" | grep -E '^(provoke|finalize)|in flight|took|FAULT'
+if [ "$rc" != 0 ] || ! grep -q 'a redraw request is in flight' <<<"$out"; then
+    echo "x86 smoke FAILED: finalization with a synchronous redraw in flight (exit $rc)"
+    exit 1
+fi
 echo "x86 smoke passed"

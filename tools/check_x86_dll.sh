@@ -37,8 +37,9 @@ done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")
 for entry in Q_Initialization@4 Q_Finalization@0 GetMagicID@0 Q_OnCreate@4 Q_Stub2@16 \
              Q_OnClick@4 Q_OnEdit@4 Q_Stub5@12 Q_Stub6@4 Q_OnDraw@8; do
     bytes=${entry##*@}
+    # The entry's own code only: objdump may run on into the functions laid out after it.
     body=$($objdump -d --no-show-raw-insn --disassemble="_$entry" "$dll" 2>/dev/null \
-           | sed -n '/<_'"$entry"'>:/,$p')
+           | sed -n '/<_'"$entry"'>:/,$p' | awk 'NR > 1 && /^[0-9a-f]+ <.*>:$/ {exit} {print}')
     [ -n "$body" ] || { fail "$entry: no code found"; continue; }
     rets=$(grep -oE '\sret[l]?(\s+\$0x[0-9a-f]+)?\s*$' <<<"$body" | tr -s ' \t' ' ' | sort -u)
     want=$([ "$bytes" = 0 ] && echo " ret" || printf ' ret $0x%x' "$bytes")

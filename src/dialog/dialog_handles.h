@@ -9,18 +9,18 @@
 namespace spacegauge {
 
 template <typename Handle, auto Release, Handle kEmpty = Handle{}>
-class ScopedHandle {
+class ScopedResource {
   public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(Handle handle) : handle_(handle) {}
-    ~ScopedHandle() { reset(); }
-    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    ScopedResource() = default;
+    explicit ScopedResource(Handle handle) : handle_(handle) {}
+    ~ScopedResource() { reset(); }
+    ScopedResource(ScopedResource&& other) noexcept : handle_(other.release()) {}
+    ScopedResource& operator=(ScopedResource&& other) noexcept {
         if (this != &other) reset(other.release());
         return *this;
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedResource(const ScopedResource&) = delete;
+    ScopedResource& operator=(const ScopedResource&) = delete;
 
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != kEmpty; }
@@ -58,18 +58,18 @@ inline void DeleteGpGraphics(Gdiplus::GpGraphics* graphics) {
 }
 
 template <typename GdiObject>
-using ScopedGdiObject = ScopedHandle<GdiObject, &DeleteGdiObject>;
+using ScopedGdiObject = ScopedResource<GdiObject, &DeleteGdiObject>;
 using ScopedFont = ScopedGdiObject<HFONT>;
 using ScopedBrush = ScopedGdiObject<HBRUSH>;
 using ScopedPen = ScopedGdiObject<HPEN>;
 
-using ScopedIcon = ScopedHandle<HICON, &DestroyIconHandle>;
-using ScopedWindow = ScopedHandle<HWND, &DestroyWindowHandle>;
-using ScopedModule = ScopedHandle<HMODULE, &FreeModuleHandle>;  // from LoadLibrary
+using ScopedIcon = ScopedResource<HICON, &DestroyIconHandle>;
+using ScopedWindow = ScopedResource<HWND, &DestroyWindowHandle>;
+using ScopedModule = ScopedResource<HMODULE, &FreeModuleHandle>;  // from LoadLibrary
 // Holds null, never INVALID_HANDLE_VALUE, when there is no context.
-using ScopedActCtx = ScopedHandle<HANDLE, &ReleaseActCtxHandle>;
-using ScopedGpImage = ScopedHandle<Gdiplus::GpImage*, &DisposeGpImage>;
-using ScopedGpGraphics = ScopedHandle<Gdiplus::GpGraphics*, &DeleteGpGraphics>;
+using ScopedActCtx = ScopedResource<HANDLE, &ReleaseActCtxHandle>;
+using ScopedGpImage = ScopedResource<Gdiplus::GpImage*, &DisposeGpImage>;
+using ScopedGpGraphics = ScopedResource<Gdiplus::GpGraphics*, &DeleteGpGraphics>;
 
 // A DC from GetDC, given back to its window.
 class ScopedWindowDC {

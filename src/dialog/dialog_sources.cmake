@@ -7,6 +7,7 @@ set(DIALOG_SOURCES
     src/dialog/spin_edit.cpp
     src/dialog/color_box.cpp
     src/dialog/drive_combo.cpp
+    src/dialog/drive_info.cpp
     src/dialog/picture_view.cpp
     src/dialog/open_picture_dialog.cpp
     src/dialog/list_entry_drawing.cpp

@@ -1,43 +1,19 @@
 #include "dialog/drive_combo.h"
 
-#include <shellapi.h>
-#include <winnetwk.h>
-
 #include <algorithm>
 
+#include "dialog/drive_info.h"
 #include "dialog/list_entry_drawing.h"
 
 namespace spacegauge {
 namespace {
 
+// How long opening the dialog waits for the drives to say what they are.
+constexpr DWORD kDriveAnswerWaitMs = 400;
+
 char LowerCase(char letter) {
     CharLowerBuffA(&letter, 1);
     return letter;
-}
-
-std::string VolumeLabel(const char* root) {
-    char label[MAX_PATH + 1] = "";
-    // An empty drive must fail quietly rather than ask for a disk. SetErrorMode rather than
-    // the thread's own mode: that one is missing before Windows 7.
-    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    const BOOL known =
-        GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, nullptr, 0);
-    SetErrorMode(previousMode);
-    return known ? label : "";
-}
-
-std::string ShareName(const char* device) {
-    char share[MAX_PATH + 1] = "";
-    DWORD size = sizeof(share);
-    return WNetGetConnectionA(device, share, &size) == NO_ERROR ? share : "";
-}
-
-std::string DriveDetail(char letter, UINT driveType) {
-    const char root[] = {letter, ':', '\\', '\0'};
-    const char device[] = {letter, ':', '\0'};
-    if (driveType == DRIVE_REMOVABLE) return "";
-    if (driveType == DRIVE_REMOTE) return ShareName(device);
-    return VolumeLabel(root);
 }
 
 char EntryLetter(HWND comboBox, int index) {
@@ -73,20 +49,14 @@ std::string DriveItemText(char letter, UINT driveType, std::string_view detail) 
 void FillDriveBox(DriveBox& box) {
     SendMessageW(box.comboBox, CB_RESETCONTENT, 0, 0);
     box.icons.clear();
-    const DWORD drives = GetLogicalDrives();
-    for (int i = 0; i < 26; ++i) {
-        if (!(drives & (1u << i))) continue;
-        const char letter = static_cast<char>('a' + i);
-        const char root[] = {letter, ':', '\\', '\0'};
-        const UINT driveType = GetDriveTypeA(root);
-        if (driveType == DRIVE_UNKNOWN || driveType == DRIVE_NO_ROOT_DIR) continue;
-        const std::string text = DriveItemText(letter, driveType, DriveDetail(letter, driveType));
+    for (DriveEntry& drive : ListDrives(kDriveAnswerWaitMs)) {
+        // A drive that has not answered yet still shows its letter, so that it can be chosen.
+        const std::string text = drive.known ? DriveItemText(drive.letter, drive.type, drive.detail)
+                                             : std::string{drive.letter, ':'};
         const auto index =
             SendMessageA(box.comboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        SendMessageW(box.comboBox, CB_SETITEMDATA, index, letter);
-        SHFILEINFOA info{};
-        SHGetFileInfoA(root, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON);
-        box.icons.emplace_back(info.hIcon);
+        SendMessageW(box.comboBox, CB_SETITEMDATA, index, drive.letter);
+        box.icons.push_back(std::move(drive.icon));
     }
     SelectCurrent(box);
 }

@@ -79,6 +79,27 @@ void CentreOnScreen(HWND window) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Sets a flag for one scope.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+// A dialog box owned by the window in `owner` (the colour or file dialog, a message box) is
+// answered with Cancel.
+BOOL CALLBACK CancelOwnedDialog(HWND window, LPARAM owner) {
+    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner) && IsWindowVisible(window)) {
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
 // The calling thread's other visible, enabled top-level windows, disabled for one scope.
 class ThreadWindowsDisabled {
   public:
@@ -232,7 +253,12 @@ void SettingsDialog::RunClickHandler(void (SettingsDialog::*handler)()) {
 
 int SettingsDialog::ShowModal() {
     const HWND window = window_.get();
-    if (IsWindowVisible(window)) throw Exception("Cannot make a visible window modal");
+    // A nested configure (the dock calls in from an error box of FormShow, say) must not
+    // start a second session on the same window.
+    if (inModalSession_ || IsWindowVisible(window)) {
+        throw Exception("Cannot make a visible window modal");
+    }
+    const FlagScope session(inModalSession_);
     const HWND previouslyActive = GetActiveWindow();
     modalResult_ = 0;
     {
@@ -242,12 +268,15 @@ int SettingsDialog::ShowModal() {
         } catch (const std::exception& error) {
             ShowStandardError(nullptr, error.what());
         }
-        PlaceForShowing();
-        ShowWindow(window, SW_SHOW);
-        SetForegroundWindow(window);
-        SendMessageW(window, WM_NEXTDLGCTL,
-                     reinterpret_cast<WPARAM>(GetNextDlgTabItem(window, nullptr, FALSE)), TRUE);
-        RunModalLoop();
+        // Ended already (the plug-in was finalized while FormShow ran): never shown.
+        if (modalResult_ == 0) {
+            PlaceForShowing();
+            ShowWindow(window, SW_SHOW);
+            SetForegroundWindow(window);
+            SendMessageW(window, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(GetNextDlgTabItem(window, nullptr, FALSE)), TRUE);
+            RunModalLoop();
+        }
     }
     // Enabled again before hiding, so the activation can go back where it came from.
     ShowWindow(window, SW_HIDE);
@@ -278,6 +307,15 @@ void SettingsDialog::LayOut(DpiScale scale) {
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
+void SettingsDialog::EndModal(int result) {
+    if (!inModalSession_) return;
+    modalResult_ = result;
+    // The system's dialogs that ours runs have loops of their own: they end first.
+    EnumThreadWindows(GetCurrentThreadId(), &CancelOwnedDialog,
+                      reinterpret_cast<LPARAM>(window_.get()));
+    PostMessageW(window_.get(), WM_NULL, 0, 0);  // wakes our loop to look at the result
+}
+
 void SettingsDialog::RunModalLoop() {
     const HWND window = window_.get();
     MSG message{};
@@ -297,21 +335,24 @@ void SettingsDialog::RunModalLoop() {
 }
 
 void SettingsDialog::FormShow() {
-    dlgIcon_.fileName = WideToAnsi(record_.IconSource);
-    SetColorBoxValue(Control(ColorBox1), record_.LabelColor);
-    SetControlText(Control(EditLabel), record_.LabelText);
-    SetSpinValue(Control(SpinEditLabelSize), record_.LabelSize);
+    // Filled from a copy: the drive list waits for slow drives with sent messages dispatched,
+    // and a draw the dock makes meanwhile rereads the record for its own instance.
+    const SettingsRecord shown = record_;
+    dlgIcon_.fileName = WideToAnsi(shown.IconSource);
+    SetColorBoxValue(Control(ColorBox1), shown.LabelColor);
+    SetControlText(Control(EditLabel), shown.LabelText);
+    SetSpinValue(Control(SpinEditLabelSize), shown.LabelSize);
     FillDriveBox(driveBox_);  // drives come and go between openings
-    SetDriveBoxLetter(driveBox_, record_.Drive);
-    SetControlText(Control(EditCommand), record_.Command);
-    SetSpinValue(Control(SpinEditUpdate), record_.Update);
-    SetSpinValue(Control(SpinEditOutline), record_.OutlineWidth);
-    SetColorBoxValue(Control(ColorBoxOutline), record_.OutlineColor);
-    if (SetChecked(Control(CheckBoxOutline), record_.DrawOutline)) CheckBoxOutlineClick();
+    SetDriveBoxLetter(driveBox_, shown.Drive);
+    SetControlText(Control(EditCommand), shown.Command);
+    SetSpinValue(Control(SpinEditUpdate), shown.Update);
+    SetSpinValue(Control(SpinEditOutline), shown.OutlineWidth);
+    SetColorBoxValue(Control(ColorBoxOutline), shown.OutlineColor);
+    if (SetChecked(Control(CheckBoxOutline), shown.DrawOutline)) CheckBoxOutlineClick();
     ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
-    SetListIndex(Control(ComboBoxH), record_.HorizontalPos);
-    SetListIndex(Control(ComboBoxV), record_.VerticalPos);
-    SetControlText(Control(EditCaption), record_.DockletCaption);
+    SetListIndex(Control(ComboBoxH), shown.HorizontalPos);
+    SetListIndex(Control(ComboBoxV), shown.VerticalPos);
+    SetControlText(Control(EditCaption), shown.DockletCaption);
     LoadPreview(*this);
 }
 

@@ -21,6 +21,9 @@ class SettingsDialog {
     SettingsDialog& operator=(const SettingsDialog&) = delete;
 
     int ShowModal();
+    // Ends a modal session that runs further down this thread's stack (the dock finalizes the
+    // plug-in from inside it) with `result`, closing the colour or file dialog it may show.
+    void EndModal(int result);
     void CopyControlsToRecord();
 
     void FormShow();
@@ -54,6 +57,7 @@ class SettingsDialog {
     ScopedWindow window_;  // after what its controls draw with, so it goes first
     ComponentWindows controls_{};
     int modalResult_ = 0;
+    bool inModalSession_ = false;  // from the start of ShowModal to its end, FormShow included
     bool shownBefore_ = false;
 };
 

@@ -2,15 +2,22 @@
 
 #include <float.h>
 
+#include <cctype>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/host_services.h"
+#include "label/disk_query.h"
 #include "label/expand_label.h"
 #include "label/refresh_schedule.h"
 #include "settings/form_settings.h"
 #include "settings/label_source.h"
 #include "win32/error_box.h"
+#include "win32/message_wait.h"
+#include "win32/module_thread.h"
 
 namespace spacegauge {
 namespace {
@@ -26,10 +33,17 @@ constexpr unsigned kInheritedControls = _MCW_EM | _MCW_RC | _MCW_PC;
 #endif
 const unsigned g_loadingThreadControls = _controlfp(0, 0);
 
-// Host's thread only.
-std::map<InstanceId, std::unique_ptr<TClockThread>>& Threads() {
-    static std::map<InstanceId, std::unique_ptr<TClockThread>> threads;
-    return threads;
+using ThreadMap = std::map<InstanceId, std::unique_ptr<TClockThread>>;
+
+// Host's thread only. Never destroyed: at process exit there is nothing left to wait for.
+ThreadMap& Threads() {
+    static ThreadMap* threads = new ThreadMap;
+    return *threads;
+}
+
+bool SameDrive(char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
 }
 
 }  // namespace
@@ -37,8 +51,12 @@ std::map<InstanceId, std::unique_ptr<TClockThread>>& Threads() {
 TClockThread::TClockThread(InstanceId id)
     : id_(id), terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!terminate_) throw Exception("Unable to create the refresh thread.");
-    thread_ = ScopedHandle(CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr));
-    if (!thread_) throw Exception("Unable to create the refresh thread.");
+    thread_ = StartModuleThread(
+        [this] {
+            _controlfp(g_loadingThreadControls, kInheritedControls);
+            Execute();
+        },
+        true);
 }
 
 TClockThread::~TClockThread() {
@@ -57,55 +75,62 @@ void TClockThread::Terminate() {
 void TClockThread::WaitFor() {
     // A thread never resumed would never end: let it run straight into the request.
     ResumeThread(thread_.get());
-    WaitForSingleObject(thread_.get(), INFINITE);
+    WaitDispatchingSent(thread_.get(), INFINITE);
 }
 
 bool TClockThread::Terminated() const {
     return WaitForSingleObject(terminate_.get(), 0) == WAIT_OBJECT_0;
 }
 
-DWORD WINAPI TClockThread::ThreadProc(LPVOID self) {
-    _controlfp(g_loadingThreadControls, kInheritedControls);
-    static_cast<TClockThread*>(self)->Execute();
-    return 0;
-}
-
 void TClockThread::Execute() {
     RunGuarded("SpacegaugeSrc.TClockThread.Execute", [this] {
-        const LabelSource first = LabelSourceOf(id_);
-        std::string reference = ExpandLabel(first.labelText, first.drive);
+        // A volume that answers late never holds the thread past a termination request.
+        const QueryPatience patience{kVolumeAnswerWaitMs, terminate_.get()};
+        LabelSource source = LabelSourceOf(id_);
+        std::string reference = ExpandLabel(source.labelText, source.drive, patience);
         std::uint32_t referenceTick = GetTickCount();
+        char watchedDrive = source.drive;
+        std::uint32_t corrections = LateAnswerCorrections(DrivePath(watchedDrive));
         while (!Terminated()) {
             // The one-second sleep, cut short by a termination request.
             WaitForSingleObject(terminate_.get(), kCycleMs);
-            const std::uint32_t now = GetTickCount();
-            const ScheduleCheck check =
-                CheckSchedule(referenceTick, now, LabelSourceOf(id_).update);
-            if (!check.due) continue;
-            referenceTick = check.reference;
-            const LabelSource source = LabelSourceOf(id_);
-            std::string text = ExpandLabel(source.labelText, source.drive);
-            if (text != reference) HostRequestRedraw(id_);
-            reference = std::move(text);
+            source = LabelSourceOf(id_);
+            // A late answer that differs from the figures taken in its place means the
+            // picture on show is out of date, whatever the schedule says.
+            const std::uint32_t seen = LateAnswerCorrections(DrivePath(source.drive));
+            bool redraw = SameDrive(source.drive, watchedDrive) && seen != corrections;
+            watchedDrive = source.drive;
+            corrections = seen;
+            const ScheduleCheck check = CheckSchedule(referenceTick, GetTickCount(), source.update);
+            if (check.due) {
+                referenceTick = check.reference;
+                std::string text = ExpandLabel(source.labelText, source.drive, patience);
+                redraw = redraw || text != reference;
+                reference = std::move(text);
+            }
+            // Looked at right before the call: a dock that answers the request synchronously
+            // may be finalizing the plug-in this very moment.
+            if (redraw && !Terminated()) HostRequestRedraw(id_);
         }
     });
 }
 
 void StartRefreshThread(InstanceId id) {
     if (!FormSettings) return;
-    auto& threads = Threads();
-    threads.erase(id);  // a second creation of the same instance restarts its schedule
-    auto thread = std::make_unique<TClockThread>(id);
-    thread->Resume();
-    threads.emplace(id, std::move(thread));
+    auto fresh = std::make_unique<TClockThread>(id);
+    fresh->Resume();
+    // Out of the map before it is waited for, so that a nested call finds the map whole.
+    std::unique_ptr<TClockThread> previous = std::exchange(Threads()[id], std::move(fresh));
+    previous.reset();  // a second creation of the same instance restarts its schedule
 }
 
 void StopAllRefreshThreads() {
-    auto& threads = Threads();
+    std::vector<std::unique_ptr<TClockThread>> stopping;
+    for (auto& [id, thread] : Threads()) stopping.push_back(std::move(thread));
+    Threads().clear();
     // Ask all first, so the waits overlap.
-    for (auto& [id, thread] : threads) thread->Terminate();
-    for (auto& [id, thread] : threads) thread->WaitFor();
-    threads.clear();
+    for (auto& thread : stopping) thread->Terminate();
+    for (auto& thread : stopping) thread->WaitFor();
 }
 
 }  // namespace spacegauge

@@ -1,6 +1,7 @@
 #pragma once
 // The refresh threads: one schedule per docklet instance, each re-expanding its instance's
-// label every Update seconds and asking the host to redraw when the text changed.
+// label every Update seconds and asking the host to redraw when the text changed, or when a
+// volume's late answer showed that the picture was drawn from figures out of date.
 #include "host/docklet_host.h"
 #include "win32/win_handles.h"
 
@@ -16,10 +17,11 @@ class TClockThread {
 
     void Resume();
     void Terminate();  // wakes the thread at once
+    // Until the thread has ended. The thread may be inside a host's redraw service that sends
+    // a message to this very thread, so sent messages keep being dispatched meanwhile.
     void WaitFor();
 
   private:
-    static DWORD WINAPI ThreadProc(LPVOID self);
     void Execute();
     bool Terminated() const;
 
@@ -28,7 +30,8 @@ class TClockThread {
     ScopedHandle thread_;
 };
 
-// All of these run on the host's thread.
+// All of these run on the host's thread, and may be entered again from a nested call while
+// one of them waits for a thread.
 void StartRefreshThread(InstanceId id);  // replaces one for id
 void StopAllRefreshThreads();
 

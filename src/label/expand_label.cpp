@@ -1,14 +1,16 @@
 #include "label/expand_label.h"
 
-#include "label/disk_query.h"
 #include "label/label_template.h"
 
 namespace spacegauge {
 
-std::string ExpandLabel(const std::string& templ, char drive) {
-    const std::string drivePath = std::string(1, drive) + ":\\";
+std::string DrivePath(char drive) {
+    return std::string(1, drive) + ":\\";
+}
+
+std::string ExpandLabel(const std::string& templ, char drive, const QueryPatience& patience) {
     DiskFigures figures;  // a failed query leaves both at zero
-    QueryDiskSpace(drivePath, figures.total, figures.free);
+    QueryDiskSpace(DrivePath(drive), figures.total, figures.free, patience);
     return ExpandTemplate(templ, figures, DecimalSeparator());
 }
 

@@ -15,9 +15,8 @@ void LaunchCommand() {
     // gauge with no command configured should do.
     if (TrimControl(command).empty()) return;
     const ShellCommand shell = SplitCommand(command);
-    // No path the ANSI shell call can open is this long, and a shell may overrun its buffers
-    // on such a name (Wine's shell32 crashes the process from about 1000 characters on).
-    if (shell.file.size() >= MAX_PATH) return;
+    // Whatever its length: the shell knows what it can open (a URL of up to 2,083
+    // characters opens, longer than MAX_PATH as it is) and fails the rest with an error.
     ShellExecuteA(nullptr, "open", shell.file.c_str(), shell.parameters.c_str(), nullptr,
                   SW_SHOWNORMAL);
 }

@@ -42,7 +42,11 @@ void DrawIcon(Gdiplus::GpGraphics* graphics, const std::wstring& path, std::int3
 void DrawDocklet(InstanceId id, void** hostBitmap) {
     Q_ReadSettings(id);
     if (!FormSettings) return;
-    SettingsRecord& r = FormSettings->record;
+    // The draw works on its own copy: a volume's late answer is waited for with sent messages
+    // dispatched, so the dock may draw another instance in between, rereading the record.
+    if (!IsFile(FormSettings->record.IconSource))
+        FormSettings->record.IconSource = AnsiToWide(DefaultIconPath);
+    const SettingsRecord r = FormSettings->record;
 
     const std::string label = ExpandLabel(r.LabelText, r.Drive);
     const std::string caption = ExpandLabel(r.DockletCaption, r.Drive);
@@ -52,8 +56,6 @@ void DrawDocklet(InstanceId id, void** hostBitmap) {
     const std::int32_t width = std::int32_t(std::uint32_t(rect.right) - std::uint32_t(rect.left));
     const std::int32_t height = std::int32_t(std::uint32_t(rect.bottom) - std::uint32_t(rect.top));
 
-    // The host reads its variable after we return: make a failed creation read as "none".
-    *hostBitmap = nullptr;
     auto** bitmap = reinterpret_cast<Gdiplus::GpBitmap**>(hostBitmap);
     // A row too wide for a 32-bit stride gets no bitmap: GDI+ would take the wrapped stride,
     // then fault on coordinates past the integer range in a host that unmasks exceptions.
@@ -62,7 +64,6 @@ void DrawDocklet(InstanceId id, void** hostBitmap) {
         GdipCreateBitmapFromScan0(width, height, std::int32_t(stride), kPixelFormat32bppARGB,
                                   nullptr, bitmap);
 
-    if (!IsFile(r.IconSource)) r.IconSource = AnsiToWide(DefaultIconPath);
     if (!*bitmap) return;
 
     ScopedGraphics graphics;

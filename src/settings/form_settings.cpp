@@ -14,6 +14,10 @@ int TFormSettings::ShowModal() {
     return dialog_->ShowModal();
 }
 
+void TFormSettings::EndModal() {
+    dialog_->EndModal(2);
+}
+
 void TFormSettings::CopyControlsToRecord() {
     dialog_->CopyControlsToRecord();
 }

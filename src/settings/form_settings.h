@@ -20,6 +20,8 @@ class TFormSettings {
     // thread's other windows disabled, and returns 1 for OK, 2 for Cancel or close. Throws
     // Exception("Cannot make a visible window modal") when the dialog is already showing.
     int ShowModal();
+    // Ends the modal loop that runs further down the stack as Cancel; nothing when none runs.
+    void EndModal();
 
     // The OK step: every control into the record, in the writer's field order.
     void CopyControlsToRecord();

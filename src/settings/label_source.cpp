@@ -7,7 +7,7 @@
 namespace spacegauge {
 namespace {
 
-SlimLock g_lock;
+CriticalSection g_lock;
 std::map<InstanceId, LabelSource>& Sources() {  // guarded by g_lock
     static std::map<InstanceId, LabelSource> sources;
     return sources;

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <optional>
+
 #include "host/host_services.h"
 #include "settings/form_settings.h"
 #include "settings/ini_file.h"
@@ -67,10 +69,19 @@ std::string SectionName(InstanceId id) {
 }
 
 void Q_ReadSettings(InstanceId id) {
-    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] { ReadRecord(id, Ini(), Record()); });
+    // Read into a copy that replaces the record only after the error box has gone: the box's
+    // message loop lets the dock call in, and what a nested read leaves in the record must not
+    // outlast this read.
+    std::optional<SettingsRecord> read;
+    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] {
+        read = Record();
+        ReadRecord(id, Ini(), *read);
+    });
     // The instance's refresh schedule works on its own copy, taken at every read.
     RunGuarded("TilvaneSrc.Q_ReadSettings", [&] {
-        if (FormSettings) PublishLabelSource(id, FormSettings->record);
+        if (!read || !FormSettings) return;
+        FormSettings->record = std::move(*read);
+        PublishLabelSource(id, FormSettings->record);
     });
 }
 

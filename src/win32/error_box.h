@@ -8,15 +8,20 @@
 namespace spacegauge {
 
 // A message box with no owner, the message as text, the caption, one OK button, no icon.
+// While a routine's box is showing on a thread, a nested call of the same routine on that
+// thread (the box's message loop lets the host call in) opens no second one.
 void ShowErrorBox(const char* caption, const std::string& message);
 
 // Runs body; any error that escapes it is shown in the error box with the caption. Returns
-// false when an error was shown. Nothing ever propagates out of it.
+// false when an error was shown; Cancelled unwinds quietly and counts as no error. Nothing
+// ever propagates out of it.
 template <typename Body>
 bool RunGuarded(const char* caption, Body&& body) noexcept {
     try {
         try {
             body();
+            return true;
+        } catch (const Cancelled&) {
             return true;
         } catch (const std::bad_alloc&) {
             ShowErrorBox(caption, "Out of memory");

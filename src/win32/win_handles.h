@@ -32,28 +32,30 @@ class ScopedHandle {
     HANDLE h_ = nullptr;
 };
 
-// A slim reader/writer lock; needs no destruction.
-class SlimLock {
+// A critical section, the lock every Windows version the plug-in loads on has (slim
+// reader/writer locks start with Vista). Made and deleted with its owner.
+class CriticalSection {
   public:
-    SlimLock() = default;
-    SlimLock(const SlimLock&) = delete;
-    SlimLock& operator=(const SlimLock&) = delete;
-    void Lock() { AcquireSRWLockExclusive(&lock_); }
-    void Unlock() { ReleaseSRWLockExclusive(&lock_); }
+    CriticalSection() { InitializeCriticalSection(&section_); }
+    ~CriticalSection() { DeleteCriticalSection(&section_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    void Lock() { EnterCriticalSection(&section_); }
+    void Unlock() { LeaveCriticalSection(&section_); }
 
   private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
+    CRITICAL_SECTION section_;
 };
 
 class ScopedLock {
   public:
-    explicit ScopedLock(SlimLock& lock) : lock_(lock) { lock_.Lock(); }
+    explicit ScopedLock(CriticalSection& lock) : lock_(lock) { lock_.Lock(); }
     ~ScopedLock() { lock_.Unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
   private:
-    SlimLock& lock_;
+    CriticalSection& lock_;
 };
 
 }  // namespace spacegauge

@@ -3,11 +3,15 @@
 
 Usage: figures_fs.py MOUNTDIR TOTAL FREE [--foreground]
 
-The volume holds one file, `figures`, whose text is "TOTAL FREE" in decimal bytes.
-statfs reports exactly those figures (both as free and as caller-available space).
-Writing a new pair into the file, from Linux or through a Wine drive letter, takes
-effect when the writer closes it; text that is not two whole numbers, with
-TOTAL >= FREE and both multiples of 4096, is kept but changes nothing.
+The volume holds one file, `figures`, whose text is "TOTAL FREE" in decimal bytes,
+optionally followed by DELAY: milliseconds that every statfs waits before it answers,
+so the volume plays a drive that answers late (a share whose server is gone, a disc
+spinning up). statfs reports exactly those figures (both as free and as
+caller-available space). Writing new figures into the file, from Linux or through a
+Wine drive letter, takes effect when the writer closes it; text that is not two or
+three whole numbers, with TOTAL >= FREE and both multiples of 4096, is kept but
+changes nothing. Requests are served on threads of their own, so the figures can be
+changed while a late statfs waits.
 Unmount with `fusermount3 -u MOUNTDIR` or `umount MOUNTDIR`.
 """
 
@@ -15,6 +19,7 @@ import argparse
 import errno
 import os
 import stat
+import threading
 import time
 
 from fusepy import FUSE, FuseOSError, Operations
@@ -27,17 +32,19 @@ BLOCK = 4096
 
 def parse_figures(text):
     parts = text.split()
-    if len(parts) != 2 or not all(p.isdigit() for p in parts):
+    if len(parts) not in (2, 3) or not all(p.isdigit() for p in parts):
         return None
     total, free = int(parts[0]), int(parts[1])
+    delay = int(parts[2]) if len(parts) == 3 else 0
     if free > total or total % BLOCK or free % BLOCK:
         return None
-    return total, free
+    return total, free, delay
 
 
 class FiguresFs(Operations):
     def __init__(self, total, free):
-        self.figures = (total, free)
+        self.lock = threading.Lock()
+        self.figures = (total, free, 0)
         self.data = f"{total} {free}\n".encode()
         self.started = time.time()
 
@@ -68,31 +75,40 @@ class FiguresFs(Operations):
         return 0
 
     def read(self, path, size, offset, fh):
-        return self.data[offset:offset + size]
+        with self.lock:
+            return self.data[offset:offset + size]
 
     def write(self, path, data, offset, fh):
-        head = self.data[:offset].ljust(offset, b"\0")
-        self.data = head + data + self.data[offset + len(data):]
+        with self.lock:
+            head = self.data[:offset].ljust(offset, b"\0")
+            self.data = head + data + self.data[offset + len(data):]
         return len(data)
 
     def truncate(self, path, length, fh=None):
         if path != FIGURES:
             raise FuseOSError(errno.EACCES)
-        self.data = self.data[:length].ljust(length, b"\0")
+        with self.lock:
+            self.data = self.data[:length].ljust(length, b"\0")
 
     # close() of every descriptor sends flush and waits for it, so a writer that has
     # closed the file sees the new figures in its next query.
     def flush(self, path, fh):
-        parsed = parse_figures(self.data.decode("latin-1"))
-        if parsed:
-            self.figures = parsed
+        with self.lock:
+            parsed = parse_figures(self.data.decode("latin-1"))
+            if parsed:
+                self.figures = parsed
         return 0
 
     def release(self, path, fh):
         return self.flush(path, fh)
 
     def statfs(self, path):
-        total, free = self.figures
+        with self.lock:
+            total, free, delay = self.figures
+        if delay:
+            time.sleep(delay / 1000)
+            with self.lock:  # a drive that wakes up answers with what it holds then
+                total, free, _ = self.figures
         return dict(f_bsize=BLOCK, f_frsize=BLOCK, f_blocks=total // BLOCK,
                     f_bfree=free // BLOCK, f_bavail=free // BLOCK,
                     f_files=1, f_ffree=0, f_favail=0, f_namemax=255)
@@ -108,7 +124,7 @@ def main():
     if parse_figures(f"{args.total} {args.free}") is None:
         parser.error(f"need TOTAL >= FREE, both multiples of {BLOCK}")
     FUSE(FiguresFs(args.total, args.free), args.mountdir,
-         foreground=args.foreground, nothreads=True, direct_io=True,
+         foreground=args.foreground, nothreads=False, direct_io=True,
          attr_timeout=0, entry_timeout=0)
 
 

@@ -12,8 +12,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "png_writer.h"
+#include "shell_call_recorder.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -347,7 +349,15 @@ TEST_F(BadFilesTest, AValueOfAHundredThousandCharactersIsCutTo2047) {
     const Pixels pixels = DrawPixels();
     EXPECT_EQ(pixels.width, kSmall.right);
     EXPECT_EQ(host().Caption(1), FromUtf8(endless.substr(0, 2047)));
-    EXPECT_TRUE(host().Click(0).ok()) << "a command that names no program";
+    {
+        // The shell gets the cut command whole; Wine's would crash on it, so it stops here.
+        ShellCallRecorder shell(host().module());
+        ASSERT_TRUE(shell.installed());
+        EXPECT_TRUE(host().Click(0).ok()) << "a command that names no program";
+        const std::vector<ShellCall> calls = shell.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].file, endless.substr(0, 2047));
+    }
     // The cut icon path names no file: the default icon stands in.
     const Pixels defaultIcon = DrawIconOnly("");
     EXPECT_EQ(DrawIconOnly("Iconsource=" + endless + "\r\n").argb, defaultIcon.argb);

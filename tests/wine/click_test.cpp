@@ -2,12 +2,15 @@
 // click_recorder.exe, which writes down the command line and arguments it was started with.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell_call_recorder.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -98,6 +101,100 @@ class ClickTest : public PluginTest {
 };
 
 using Args = std::vector<std::string>;
+
+// A URL scheme of the tests' own, opened by the recorder with the whole URL as its argument.
+// Wine looks schemes up under HKLM only (under HKCU\Software\Classes: 31, no association).
+class TestUrlScheme {
+  public:
+    static constexpr const char* kKey = "Software\\Classes\\spacegauge-test";
+
+    explicit TestUrlScheme(const std::string& program) {
+        const std::string command = "\"" + program + "\" \"%1\"";
+        registered_ = Set(kKey, "URL Protocol", "") &&
+                      Set(std::string(kKey) + "\\shell\\open\\command", nullptr, command);
+    }
+    ~TestUrlScheme() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kKey); }
+    TestUrlScheme(const TestUrlScheme&) = delete;
+    TestUrlScheme& operator=(const TestUrlScheme&) = delete;
+    bool registered() const { return registered_; }
+
+    // A URL of the scheme, exactly `length` characters long.
+    static std::string Url(std::size_t length) {
+        std::string url = "spacegauge-test://docklet/";
+        const std::string fill = "path/0123456789?x=abc&y=";
+        while (url.size() < length) url += fill[url.size() % fill.size()];
+        url.resize(length);
+        return url;
+    }
+
+  private:
+    static bool Set(const std::string& key, const char* name, const std::string& value) {
+        HKEY handle = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &handle, nullptr) != ERROR_SUCCESS)
+            return false;
+        const LONG result =
+            RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(handle);
+        return result == ERROR_SUCCESS;
+    }
+
+    bool registered_ = false;
+};
+
+// Types a command into the settings dialog once it shows, over the text `shown`, and
+// presses OK. The settings file cuts what it reads to 2047 characters; the dialog does not.
+class CommandTyper {
+  public:
+    CommandTyper(std::string shown, std::string typed)
+        : shown_(std::move(shown)), typed_(std::move(typed)), thread_([this] { Run(); }) {}
+    ~CommandTyper() { Finish(); }
+    bool Finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return typed_ok_;
+    }
+
+  private:
+    void Run() {
+        // Generous: only a hang runs out of it.
+        for (int i = 0; i < 3000 && !stop_; ++i) {
+            const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
+            if (!dialog || !IsWindowVisible(dialog)) {
+                Sleep(10);
+                continue;
+            }
+            HWND edit = nullptr;
+            FindEdit(dialog, &edit);
+            if (edit && SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str())))
+                typed_ok_ = true;
+            PostMessageA(dialog, WM_COMMAND, typed_ok_ ? IDOK : IDCANCEL, 0);
+            return;
+        }
+    }
+    void FindEdit(HWND dialog, HWND* found) {
+        struct Search {
+            const std::string* text;
+            HWND* found;
+        } search{&shown_, found};
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                char buffer[256] = {};
+                GetWindowTextA(child, buffer, sizeof buffer);
+                if (*s->text != buffer) return TRUE;
+                *s->found = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    }
+
+    std::string shown_, typed_;
+    std::atomic<bool> stop_{false}, typed_ok_{false};
+    std::thread thread_;
+};
 
 TEST_F(ClickTest, FileAndParametersReachTheProgram) {
     const std::string r = Recorder();
@@ -207,6 +304,87 @@ TEST_F(ClickTest, UnclosedQuoteKeepsItInTheFileAndStillReturnsTrue) {
     ReadCommand("!!" + Recorder() + " x");
     EXPECT_TRUE(host().Click(0).ok());
     WaitForLog(Folder(), 2000);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(ClickTest, UrlsLongerThanMaxPathReachTheProgramWhole) {
+    TestUrlScheme scheme(Recorder());
+    ASSERT_TRUE(scheme.registered());
+    ShellCallRecorder shell(host().module());
+    ASSERT_TRUE(shell.installed());
+    // Wine's shell puts the scheme's command together in 1024 characters (a longer one starts
+    // the program without its argument), so the lengths stay well below that. The settings
+    // file stores a URL as it is: an unquoted command is one file name.
+    for (std::size_t length : {259, 260, 261, 600}) {
+        SCOPED_TRACE(length);
+        const std::string url = TestUrlScheme::Url(length);
+        ReadCommand(url);
+        ASSERT_TRUE(host().Click(0).ok());
+        const RecorderLog log = WaitForLog(Folder());
+        ASSERT_TRUE(log.written) << "the URL did not open the recorder within 5 s";
+        EXPECT_EQ(log.args, Args{url});
+    }
+    EXPECT_EQ(shell.Calls().size(), 4u);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(ClickTest, EveryLengthOfCommandIsHandedToTheShell) {
+    ShellCallRecorder shell(host().module());
+    ASSERT_TRUE(shell.installed());
+    const std::string r = Recorder();
+    enum Answer { NotFound, Opened, OnlyRecorded };
+    const struct {
+        std::string ini;
+        std::string file, parameters;
+        Answer answer;
+    } cases[] = {
+        // Longer than MAX_PATH and not there: the shell answers "not found", nothing opens.
+        {r + std::string(300, 'x'), r + std::string(300, 'x'), "", NotFound},
+        {std::string(900, 'x'), std::string(900, 'x'), "", NotFound},
+        // The longest value the settings file gives back, and one it cuts to that.
+        {TestUrlScheme::Url(2047), TestUrlScheme::Url(2047), "", OnlyRecorded},
+        {TestUrlScheme::Url(3000), TestUrlScheme::Url(2047), "", OnlyRecorded},
+        // Parameters of any length went through before as well.
+        {"!!" + r + "!! " + std::string(1900, 'p'), r, std::string(1900, 'p'), Opened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini.size());
+        ReadCommand(c.ini);
+        const std::size_t before = shell.Calls().size();
+        ASSERT_TRUE(host().Click(0).ok());
+        const std::vector<ShellCall> calls = shell.Calls();
+        ASSERT_EQ(calls.size(), before + 1);
+        const ShellCall& call = calls.back();
+        EXPECT_EQ(call.verb, "open");
+        EXPECT_EQ(call.file, c.file);
+        EXPECT_EQ(call.parameters, c.parameters);
+        EXPECT_EQ(call.show, SW_SHOWNORMAL);
+        EXPECT_EQ(call.forwarded, c.answer != OnlyRecorded);
+        if (c.answer == NotFound) EXPECT_EQ(call.result, SE_ERR_FNF);
+        if (c.answer == Opened) {
+            EXPECT_GT(call.result, 32);
+            EXPECT_EQ(WaitForLog(Folder()).args, Args{c.parameters});
+        }
+    }
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(ClickTest, UrlOfTheLongestLengthWindowsOpensComesFromTheDialogWhole) {
+    ShellCallRecorder shell(host().module());
+    ASSERT_TRUE(shell.installed());
+    for (std::size_t length : {std::size_t(2083), std::size_t(5000)}) {
+        SCOPED_TRACE(length);
+        const std::string url = TestUrlScheme::Url(length);
+        ReadCommand("before");
+        CommandTyper typer("before", url);
+        ASSERT_TRUE(host().Edit(1).ok());
+        ASSERT_TRUE(typer.Finish()) << "no dialog with the command \"before\" showed";
+        ASSERT_TRUE(host().Click(0).ok());
+        const std::vector<ShellCall> calls = shell.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().file, url);
+        EXPECT_EQ(calls.back().parameters, "");
+    }
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 

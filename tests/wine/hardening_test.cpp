@@ -65,12 +65,15 @@ TEST_F(HardeningTest, ServicesSeeTheHostsUnmaskedExceptionsAndAFaultWouldBeCaugh
 TEST_F(HardeningTest, TheRefreshThreadComputesUnderTheLoadingThreadsSettings) {
     WriteSettings(Section("Update=1\r\nLabelText=first\r\n"));
     InitAndCreate();
-    // A new label text, read at the next draw, is what the thread finds changed.
-    WriteSettings(Section("Update=1\r\nLabelText=second\r\n"));
-    host().Draw(1);
-    for (int i = 0; i < 40 && host().CallsOf("HostRequestRedraw").empty(); ++i) host().Pump(100);
+    // A new label text, read at the next draw, is what the thread finds changed. The thread
+    // takes its first text whenever it gets to run, so every draw brings another one.
+    for (int i = 0; i < 300 && host().CallsOf("HostRequestRedraw").empty(); ++i) {
+        WriteSettings(Section("Update=1\r\nLabelText=text " + std::to_string(i) + "\r\n"));
+        host().Draw(1);
+        host().Pump(100);
+    }
     const auto requests = host().CallsOf("HostRequestRedraw");
-    ASSERT_FALSE(requests.empty()) << "no redraw request within 4 s";
+    ASSERT_FALSE(requests.empty()) << "no redraw request within 30 s";
     EXPECT_FALSE(requests[0].onHostThread);
     EXPECT_EQ(requests[0].mxcsr & kUnmaskedBits, 0u);
 }

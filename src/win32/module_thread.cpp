@@ -1,0 +1,50 @@
+#include "win32/module_thread.h"
+
+#include <memory>
+
+#include "win32/exception.h"
+
+namespace spacegauge {
+namespace {
+
+struct ThreadStart {
+    std::function<void()> work;
+    HMODULE module = nullptr;  // the thread's own reference
+};
+
+DWORD WINAPI ModuleThreadProc(LPVOID parameter) {
+    HMODULE module = nullptr;
+    {
+        const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
+        module = start->module;
+        try {
+            start->work();
+        } catch (...) {
+            // Nothing may end a thread of ours by unwinding out of it.
+        }
+    }
+    // The reference is dropped by code outside this module, after the last of ours has run.
+    FreeLibraryAndExitThread(module, 0);
+}
+
+}  // namespace
+
+ScopedHandle StartModuleThread(std::function<void()> work, bool suspended) {
+    auto start = std::make_unique<ThreadStart>();
+    start->work = std::move(work);
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ModuleThreadProc), &start->module)) {
+        throw Exception("Unable to create a thread.");
+    }
+    const HMODULE module = start->module;
+    ScopedHandle thread(CreateThread(nullptr, 0, &ModuleThreadProc, start.get(),
+                                     suspended ? CREATE_SUSPENDED : 0, nullptr));
+    if (!thread) {
+        FreeLibrary(module);
+        throw Exception("Unable to create a thread.");
+    }
+    start.release();  // the thread owns it now
+    return thread;
+}
+
+}  // namespace spacegauge

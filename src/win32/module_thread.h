@@ -1,0 +1,15 @@
+#pragma once
+// Threads that may outlive the dock's interest in the library. Each holds a reference of its
+// own to the module its code lives in and leaves through FreeLibraryAndExitThread, so a dock
+// that finalizes and unloads the library while one still runs never has it run unloaded code.
+#include <functional>
+
+#include "win32/win_handles.h"
+
+namespace spacegauge {
+
+// Runs `work` on a new thread; with `suspended`, the thread waits for ResumeThread. Nothing
+// escapes `work`. Throws Exception when no thread can be made.
+ScopedHandle StartModuleThread(std::function<void()> work, bool suspended = false);
+
+}  // namespace spacegauge

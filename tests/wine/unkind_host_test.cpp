@@ -1,0 +1,693 @@
+// Docks that are not polite: a drive that answers late, redraw requests answered with a
+// SendMessage to the dock's own thread, and calls made from inside the plug-in's modal loops,
+// finalization included. Whatever comes, every call returns, nothing deadlocks, and no host
+// service is called after Q_Finalization has returned. The slow-drive tests need the
+// exact-figure volume named in SPACEGAUGE_TEST_VOLUME (tests/support/volumes.sh).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "wine_test_support.h"
+
+namespace refhost {
+namespace {
+
+constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+constexpr DWORD kLateMs = 6000;  // how late the slow drive answers
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+LARGE_INTEGER Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now;
+}
+
+// Fails the whole run at once instead of letting a deadlock hang it until the suite's limit.
+class HangWatchdog {
+  public:
+    HangWatchdog(const char* what, DWORD milliseconds)
+        : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, what, milliseconds] {
+              if (WaitForSingleObject(done_, milliseconds) == WAIT_OBJECT_0) return;
+              std::cerr << "HANG: " << what << " did not return within " << milliseconds << " ms"
+                        << std::endl;
+              TerminateProcess(GetCurrentProcess(), 3);
+          }) {}
+    ~HangWatchdog() {
+        SetEvent(done_);
+        thread_.join();
+        CloseHandle(done_);
+    }
+    HangWatchdog(const HangWatchdog&) = delete;
+    HangWatchdog& operator=(const HangWatchdog&) = delete;
+
+  private:
+    HANDLE done_;
+    std::thread thread_;
+};
+
+// Runs `action` on a thread of its own once a visible top-level window of this process with
+// the class #32770 and the title shows (an empty title: any such window but the settings
+// dialog and message boxes).
+class WhenWindowShows {
+  public:
+    WhenWindowShows(std::wstring title, std::function<void(HWND)> action)
+        : thread_([this, title = std::move(title), action = std::move(action)] {
+              for (int i = 0; i < 1500 && !stop_; ++i) {
+                  if (const HWND window = Find(title)) {
+                      seen_ = true;
+                      action(window);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          }) {}
+    ~WhenWindowShows() { Finish(); }
+    bool Finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return seen_;
+    }
+
+  private:
+    struct Search {
+        const std::wstring* title;
+        HWND found;
+    };
+    static HWND Find(const std::wstring& title) {
+        Search search{&title, nullptr};
+        EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    static BOOL CALLBACK Visit(HWND window, LPARAM parameter) {
+        auto* search = reinterpret_cast<Search*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, 16);
+        if (std::wstring(className) != L"#32770") return TRUE;
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        const bool messageBox = GetDlgItem(window, 0xFFFF) != nullptr;
+        const bool match = search->title->empty()
+                               ? !messageBox && std::wstring(text) != L"Spacegauge Settings"
+                               : *search->title == text;
+        if (!match) return TRUE;
+        search->found = window;
+        return FALSE;
+    }
+
+    std::atomic<bool> stop_{false}, seen_{false};
+    std::thread thread_;
+};
+
+class UnkindHostTest : public PluginTest {
+  protected:
+    void TearDown() override {
+        PluginTest::TearDown();
+        // A late query keeps the library loaded until it ends; the next test must load it
+        // afresh.
+        for (int i = 0; i < 200 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    }
+
+    // Keeps changing the instance's label and drawing it until the refresh thread has a redraw
+    // request in flight: it compares with its own previous text, so one change may come too
+    // early for it to see.
+    bool ProvokeRequestInFlight(InstanceId id) {
+        for (int round = 0; round < 12; ++round) {
+            WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=round " +
+                          std::to_string(round) + "\r\n");
+            host().Draw(id);
+            if (host().WaitForRequestInFlight(1500)) return true;
+        }
+        return false;
+    }
+
+    void ExpectNoServiceCallAfterFinalization() {
+        EXPECT_EQ(host().callsAfterFinalization(), 0)
+            << "host services called after Q_Finalization";
+    }
+};
+
+// ---- Redraw requests answered synchronously ------------------------------------------------
+
+TEST_F(UnkindHostTest, FinalizationWithASynchronousRequestInFlightReturns) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    InitAndCreate();
+    host().SetSynchronousRedraw(true, 300);
+    ASSERT_TRUE(ProvokeRequestInFlight(1)) << "the refresh thread asked for no redraw";
+    const LARGE_INTEGER start = Now();
+    HandlerResult result;
+    {
+        const HangWatchdog watchdog("Q_Finalization with a request in flight", 30000);
+        result = host().Finalize();
+    }
+    const double ms = MillisecondsSince(start);
+    std::cout << "[ measured ] Q_Finalization with a synchronous request in flight: " << ms
+              << " ms\n";
+    EXPECT_TRUE(result.ok());
+    Sleep(1500);  // a thread left behind would ask again within its one-second cycle
+    ExpectNoServiceCallAfterFinalization();
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(UnkindHostTest, ARestartOfTheInstanceWithASynchronousRequestInFlightReturns) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    InitAndCreate();
+    host().SetSynchronousRedraw(true, 300);
+    ASSERT_TRUE(ProvokeRequestInFlight(1));
+    {
+        const HangWatchdog watchdog("a second Q_OnCreate with a request in flight", 30000);
+        EXPECT_TRUE(host().Create(1).ok());
+    }
+    // The restarted schedule still works: a change brings a request from the new thread.
+    host().ClearCalls();
+    EXPECT_TRUE(ProvokeRequestInFlight(1));
+    const HangWatchdog watchdog("Q_Finalization", 30000);
+    EXPECT_TRUE(host().Finalize().ok());
+    ExpectNoServiceCallAfterFinalization();
+}
+
+TEST_F(UnkindHostTest, ConfigureDrawsNestedWhenTheRedrawIsAnsweredAtOnce) {
+    WriteSettings("[Spacegauge1]\r\nCommand=\r\n");
+    InitAndCreate();
+    host().SetSynchronousRedraw(true);
+    DialogPresser cancel(IDCANCEL);
+    const HandlerResult result = host().Edit(1);
+    ASSERT_TRUE(cancel.Finish()) << "the settings dialog never showed";
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(host().redrawsServed(), 1) << "the redraw request drew inside Q_OnEdit";
+    EXPECT_EQ(host().CallsOf("HostSetCaption").size(), 2u) << "creation, then the nested draw";
+}
+
+// ---- Calls from inside the plug-in's modal loops -------------------------------------------
+
+struct NestedCase {
+    const char* name;
+    NestedCall call;
+    bool returns;             // the nested call's result
+    bool dialogStaysOpen;     // until the test cancels it
+    const char* expectedBox;  // the one message box the nested call shows, or nullptr
+};
+
+void PrintTo(const NestedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NestedInSettingsDialog : public UnkindHostTest,
+                               public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInSettingsDialog, ReturnsAndLeavesTheOuterConfigureWhole) {
+    const NestedCase& c = GetParam();
+    const std::string settings = "[Spacegauge1]\r\nCommand=\r\nLabelSize=30\r\n";
+    WriteSettings(settings);
+    InitAndCreate();
+    std::atomic<bool> nestedReturned{false};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        host().PostNestedCall(c.call, 1, "the settings dialog");
+        nestedReturned = host().WaitForNestedCalls(1, 20000);
+        if (c.dialogStaysOpen) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    HandlerResult outer;
+    {
+        const HangWatchdog watchdog("Q_OnEdit", 60000);
+        outer = host().Edit(1);
+    }
+    ASSERT_TRUE(dialog.Finish()) << "the settings dialog never showed";
+    ASSERT_TRUE(nestedReturned) << "the nested call did not return while the dialog ran";
+    const NestedCallRecord nested = host().NestedCalls().at(0);
+    EXPECT_EQ(nested.depth, 2) << "the call ran inside Q_OnEdit";
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    EXPECT_TRUE(outer.ok()) << "the outer configure ran to its end";
+    EXPECT_EQ(ReadSettings(), settings) << "Cancel writes nothing";
+    const HWND window = FindWindowA(nullptr, "Spacegauge Settings");
+    if (c.call == NestedCall::Finalize) {
+        EXPECT_EQ(window, nullptr) << "the form is freed once the outer call has returned";
+    } else {
+        EXPECT_FALSE(window && IsWindowVisible(window));
+    }
+    const auto seen = boxes().Boxes();
+    if (c.expectedBox) {
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption, "SpacegaugeSrc.Q_OnEdit");
+        EXPECT_EQ(seen[0].text, c.expectedBox);
+    } else {
+        EXPECT_TRUE(seen.empty());
+    }
+    if (c.call == NestedCall::Finalize) {
+        EXPECT_TRUE(host().CallsOf("HostRequestRedraw").empty())
+            << "no redraw request once the dock has finalized the plug-in";
+        ExpectNoServiceCallAfterFinalization();
+    }
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside the dialog took "
+              << nested.milliseconds << " ms\n";
+}
+
+const NestedCase kInDialog[] = {
+    {"Draw", NestedCall::Draw, true, true, nullptr},
+    {"Click", NestedCall::Click, true, true, nullptr},
+    {"Configure", NestedCall::Configure, false, true, "Cannot make a visible window modal"},
+    {"Finalize", NestedCall::Finalize, true, false, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInSettingsDialog, ::testing::ValuesIn(kInDialog),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnkindHostTest, ANestedDrawLeavesTheOuterDrawItsOwnInstance) {
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    host().SetInstance(2, 2);
+    WriteSettings("[Spacegauge1]\r\nDockletCaption=one\r\n");
+    host().Draw(1);
+    ASSERT_EQ(host().Caption(1), L"one");
+    // Now instance 1 has a bad value ahead of its caption: its read stops there with a box,
+    // keeping the caption it read before, and the dock draws instance 2 from inside the box's
+    // loop. The outer draw must still draw with instance 1's settings.
+    WriteSettings(
+        "[Spacegauge1]\r\nUpdate=bad\r\nDockletCaption=one\r\n"
+        "[Spacegauge2]\r\nDockletCaption=two\r\n");
+    boxes().SetBeforeAnswer([this](const SeenBox& box) {
+        host().PostNestedCall(NestedCall::Draw, 2, "the box " + box.caption);
+    });
+    HandlerResult result;
+    HostBitmap bitmap = host().Draw(1, &result);
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(bitmap);
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    EXPECT_TRUE(host().NestedCalls()[0].bitmap);
+    EXPECT_EQ(host().Caption(2), L"two");
+    EXPECT_EQ(host().Caption(1), L"one") << "the outer draw kept its own instance's settings";
+}
+
+TEST_F(UnkindHostTest, ABoxThatIsShowingIsNotOpenedAgainByNestedDraws) {
+    WriteSettings("[Spacegauge1]\r\nLabelSize=bad\r\n");
+    InitAndCreate();  // the read at creation shows the first box
+    boxes().Clear();
+    int posted = 0;
+    boxes().SetBeforeAnswer([this, &posted](const SeenBox& box) {
+        for (; posted < 3; ++posted) host().PostNestedCall(NestedCall::Draw, 1, box.caption);
+    });
+    HandlerResult result;
+    host().Draw(1, &result);
+    EXPECT_TRUE(result.ok());
+    const auto nested = host().NestedCalls();
+    ASSERT_EQ(nested.size(), 3u);
+    for (const NestedCallRecord& n : nested) {
+        EXPECT_TRUE(n.result.ok());
+        EXPECT_TRUE(n.bitmap) << "a nested draw still draws";
+        EXPECT_EQ(n.depth, 2);
+    }
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 1u) << "one box for the outer draw, none for the nested ones";
+    EXPECT_EQ(seen[0].caption, "TilvaneSrc.Q_ReadSettings");
+    EXPECT_EQ(seen[0].text, "'bad' is not a valid integer value");
+}
+
+// The box of a draw whose settings read stops at a bad value.
+class NestedInErrorBox : public UnkindHostTest, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInErrorBox, ReturnsAndTheOuterDrawEndsAsItShould) {
+    const NestedCase& c = GetParam();
+    WriteSettings("[Spacegauge1]\r\nUpdate=bad\r\nCommand=\r\n");
+    InitAndCreate();
+    boxes().Clear();
+    boxes().SetBeforeAnswer([this, &c](const SeenBox& box) {
+        if (box.caption == "TilvaneSrc.Q_ReadSettings")
+            host().PostNestedCall(c.call, 1, "the box \"" + box.caption + "\"");
+    });
+    // A nested configure shows the dialog inside the box; the user cancels it.
+    DialogPresser cancel(IDCANCEL);
+    HandlerResult outer;
+    HostBitmap bitmap;
+    {
+        const HangWatchdog watchdog("Q_OnDraw", 60000);
+        bitmap = host().Draw(1, &outer);
+    }
+    cancel.Finish();
+    EXPECT_TRUE(outer.ok());
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    const NestedCallRecord nested = host().NestedCalls()[0];
+    EXPECT_EQ(nested.depth, 2) << "the call ran inside Q_OnDraw";
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    if (c.call == NestedCall::Draw) EXPECT_TRUE(nested.bitmap);
+    // Finalized under it, the outer draw hands over nothing and calls the dock no more.
+    EXPECT_EQ(bool(bitmap), c.call != NestedCall::Finalize);
+    ExpectNoServiceCallAfterFinalization();
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 1u) << "the nested call opened no second box of the read";
+    EXPECT_EQ(seen[0].text, "'bad' is not a valid integer value");
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside an error box took "
+              << nested.milliseconds << " ms\n";
+}
+
+const NestedCase kInErrorBox[] = {
+    {"Draw", NestedCall::Draw, true, false, nullptr},
+    {"Click", NestedCall::Click, true, false, nullptr},
+    {"Configure", NestedCall::Configure, true, false, nullptr},
+    {"Finalize", NestedCall::Finalize, true, false, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInErrorBox, ::testing::ValuesIn(kInErrorBox),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnkindHostTest, AConfigureFromInsideAnotherConfiguresReadIsRefused) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=bad\r\nCommand=\r\n");
+    InitAndCreate();
+    boxes().Clear();
+    boxes().SetBeforeAnswer([this](const SeenBox& box) {
+        if (box.caption == "TilvaneSrc.Q_ReadSettings")
+            host().PostNestedCall(NestedCall::Configure, 1, "the read's box");
+    });
+    DialogPresser cancel(IDCANCEL);
+    const HandlerResult outer = host().Edit(1);
+    EXPECT_TRUE(cancel.Finish()) << "the outer configure went on to its dialog";
+    EXPECT_TRUE(outer.ok());
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    EXPECT_FALSE(host().NestedCalls()[0].result.ok());
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].caption, "TilvaneSrc.Q_ReadSettings");
+    EXPECT_EQ(seen[1].caption, "SpacegaugeSrc.Q_OnEdit");
+    EXPECT_EQ(seen[1].text, "Cannot make a visible window modal");
+}
+
+TEST_F(UnkindHostTest, ConfigureFromFormShowsErrorBoxGetsTheVisibleWindowBox) {
+    // An icon that is no picture: FormShow reports it in the platform's standard box, and
+    // the dock calls Q_OnEdit again from inside that box.
+    const std::string icon = PluginFolderA() + "broken.png";
+    WriteFile(icon, "not a picture");
+    WriteSettings("[Spacegauge1]\r\nCommand=\r\nIconSource=" + icon + "\r\n");
+    InitAndCreate();
+    boxes().SetBeforeAnswer([this](const SeenBox& box) {
+        if (box.caption == "Spacegauge")
+            host().PostNestedCall(NestedCall::Configure, 1, "FormShow's error box");
+    });
+    DialogPresser cancel(IDCANCEL);
+    const HandlerResult outer = host().Edit(1);
+    cancel.Finish();
+    DeleteFileA(icon.c_str());
+    EXPECT_TRUE(outer.ok());
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    EXPECT_FALSE(host().NestedCalls()[0].result.ok());
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].caption, "Spacegauge");
+    EXPECT_EQ(seen[1].caption, "SpacegaugeSrc.Q_OnEdit");
+    EXPECT_EQ(seen[1].text, "Cannot make a visible window modal");
+}
+
+// The system's file dialog, opened by "Change" inside the settings dialog.
+class NestedInFileDialog : public UnkindHostTest,
+                           public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
+    const NestedCase& c = GetParam();
+    const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
+    WriteSettings(settings);
+    InitAndCreate();
+    std::atomic<HWND> settingsDialog{nullptr};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        settingsDialog = window;
+        // "Change", as a click would (the first control id of the form's table).
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
+    });
+    std::atomic<bool> nestedReturned{false};
+    WhenWindowShows fileDialog(L"", [&](HWND window) {
+        host().PostNestedCall(c.call, 1, "the file dialog");
+        nestedReturned = host().WaitForNestedCalls(1, 20000);
+        if (!c.dialogStaysOpen) return;
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 500 && IsWindowVisible(window); ++i) Sleep(10);
+        PostMessageW(settingsDialog.load(), WM_COMMAND, IDCANCEL, 0);
+    });
+    HandlerResult outer;
+    {
+        const HangWatchdog watchdog("Q_OnEdit", 60000);
+        outer = host().Edit(1);
+    }
+    ASSERT_TRUE(dialog.Finish());
+    ASSERT_TRUE(fileDialog.Finish()) << "the file dialog never showed";
+    ASSERT_TRUE(nestedReturned);
+    const NestedCallRecord nested = host().NestedCalls().at(0);
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    EXPECT_EQ(nested.depth, 2);
+    EXPECT_TRUE(outer.ok());
+    EXPECT_EQ(ReadSettings(), settings);
+    ExpectNoServiceCallAfterFinalization();
+    const auto seen = boxes().Boxes();
+    if (c.expectedBox) {
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, c.expectedBox);
+    } else {
+        EXPECT_TRUE(seen.empty());
+    }
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside the file dialog took "
+              << nested.milliseconds << " ms\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInFileDialog, ::testing::ValuesIn(kInDialog),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A drive that answers late -------------------------------------------------------------
+
+// The exact-figure test volume, made to answer every statfs only after a delay.
+//
+// Wine's server looks at a file system (fstatfs) when it first opens a file on it, and stops
+// every thread of every program while it waits. A real system stops only the thread that
+// asks the slow drive. So the volume is kept open here from before it turns slow to the end,
+// and only the queries themselves meet the delay, as on Windows.
+class SlowVolume {
+  public:
+    explicit SlowVolume(char letter)
+        : letter_(letter),
+          held_(CreateFileA((std::string(1, letter) + ":\\").c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    ~SlowVolume() {
+        Set(14 * kGiB, 5 * kGiB / 2, 0);
+        if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+    }
+    SlowVolume(const SlowVolume&) = delete;
+    SlowVolume& operator=(const SlowVolume&) = delete;
+
+    char letter() const { return letter_; }
+    bool Set(std::int64_t total, std::int64_t free, DWORD delayMs) {
+        std::ofstream out(std::string(1, letter_) + ":\\figures",
+                          std::ios::binary | std::ios::trunc);
+        out << total << ' ' << free << ' ' << delayMs;
+        out.close();
+        return bool(out);
+    }
+
+  private:
+    char letter_;
+    HANDLE held_;
+};
+
+class SlowDriveTest : public UnkindHostTest {
+  protected:
+    void SetUp() override {
+        UnkindHostTest::SetUp();
+        if (HasFatalFailure()) return;
+        const char* letter = std::getenv("SPACEGAUGE_TEST_VOLUME");
+        if (!letter || !*letter) GTEST_SKIP() << "SPACEGAUGE_TEST_VOLUME is not set";
+        volume_ = std::make_unique<SlowVolume>(letter[0]);
+        ASSERT_TRUE(volume_->Set(14 * kGiB, 5 * kGiB / 2, kLateMs));
+    }
+    void TearDown() override {
+        volume_.reset();
+        UnkindHostTest::TearDown();
+    }
+
+    std::string DriveSection(const std::string& more = "") const {
+        return "[Spacegauge1]\r\nDrive=" + std::string(1, volume_->letter()) +
+               "\r\nLabelText=$rgb.\r\nDockletCaption=$tgb. GB\r\nCommand=\r\n" + more;
+    }
+
+    std::unique_ptr<SlowVolume> volume_;
+};
+
+TEST_F(SlowDriveTest, ADrawWaitsBrieflyThenTheLateAnswerBringsARedraw) {
+    WriteSettings(DriveSection("Update=60\r\n"));
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    const LARGE_INTEGER start = Now();
+    HandlerResult result;
+    HostBitmap first = host().Draw(1, &result);
+    const double ms = MillisecondsSince(start);
+    std::cout << "[ measured ] one draw with a drive that answers after " << kLateMs
+              << " ms: " << ms << " ms\n";
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(first);
+    EXPECT_LT(ms, 3000.0) << "the draw waited for the drive";
+    EXPECT_EQ(host().Caption(1), L"0 GB") << "no figures seen yet: zeros";
+
+    // The refresh thread notices the answer that corrects what was drawn, whatever Update says.
+    ASSERT_TRUE(host().Create(1).ok());
+    host().ClearCalls();
+    for (int i = 0; i < 300 && host().CallsOf("HostRequestRedraw").empty(); ++i) host().Pump(50);
+    const auto requests = host().CallsOf("HostRequestRedraw");
+    ASSERT_EQ(requests.size(), 1u) << "no redraw request once the drive answered";
+    EXPECT_FALSE(requests[0].onHostThread);
+    host().Pump(200);
+    EXPECT_EQ(host().Caption(1), L"14 GB") << "the redraw shows the figures that came late";
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(SlowDriveTest, FinalizationReturnsPromptlyWhileAQueryHangs) {
+    WriteSettings(DriveSection("Update=1\r\n"));
+    InitAndCreate();
+    host().Draw(1);  // a query of the drive is outstanding now, and stays so for seconds
+    const LARGE_INTEGER start = Now();
+    EXPECT_TRUE(host().Finalize().ok());
+    const double ms = MillisecondsSince(start);
+    std::cout << "[ measured ] Q_Finalization while a query hangs for " << kLateMs << " ms: " << ms
+              << " ms\n";
+    EXPECT_LT(ms, 3000.0);
+    // The query's thread holds the library: the dock's FreeLibrary leaves it loaded until the
+    // query ends, and then it goes.
+    host().Unload();
+    EXPECT_NE(GetModuleHandleW(L"Spacegauge.dll"), nullptr) << "unloaded under a running query";
+    for (int i = 0; i < 300 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    EXPECT_EQ(GetModuleHandleW(L"Spacegauge.dll"), nullptr) << "still loaded after the answer";
+    ExpectNoServiceCallAfterFinalization();
+}
+
+TEST_F(SlowDriveTest, ADriveThatHangsCostsOneOutstandingQueryNotAThreadPerDraw) {
+    WriteSettings(DriveSection());
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    host().Draw(1);  // starts the one query, then gives up on it
+    const int threads = ThreadCount();
+    const LARGE_INTEGER start = Now();
+    for (int i = 0; i < 20; ++i) {
+        HandlerResult result;
+        EXPECT_TRUE(host().Draw(1, &result));
+        EXPECT_TRUE(result.ok());
+    }
+    std::cout << "[ measured ] 20 more draws while the query hangs: " << MillisecondsSince(start)
+              << " ms\n";
+    EXPECT_LE(ThreadCount(), threads) << "a draw started another query of the same drive";
+}
+
+TEST_F(SlowDriveTest, TheSettingsDialogOpensPromptlyAndStillListsTheLateDrive) {
+    WriteSettings(DriveSection());
+    InitAndCreate();
+    std::atomic<double> shownAfter{0};
+    std::string listed;
+    const LARGE_INTEGER start = Now();
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        shownAfter = MillisecondsSince(start);
+        const HWND drives = GetDlgItem(GetDlgItem(window, 106), 113);
+        const int count = int(SendMessageW(drives, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            SendMessageA(drives, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            listed += std::string(text) + "|";
+        }
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(host().Edit(1).ok());
+    ASSERT_TRUE(dialog.Finish());
+    std::cout << "[ measured ] the settings dialog showed after " << shownAfter
+              << " ms with a drive that answers after " << kLateMs << " ms; drives: " << listed
+              << "\n";
+    EXPECT_LT(shownAfter, 3000.0);
+    const std::string late = std::string(1, char(std::tolower(volume_->letter()))) + ":|";
+    EXPECT_NE(listed.find(late), std::string::npos) << "the late drive is listed by its letter";
+}
+
+TEST_F(SlowDriveTest, QueriesLeaveTheProcessErrorModeAsTheHostSetIt) {
+    const UINT hostMode = SEM_NOGPFAULTERRORBOX;
+    const UINT before = SetErrorMode(hostMode);
+    WriteSettings(DriveSection());
+    InitAndCreate();
+    host().Draw(1);  // the query now hangs on its own thread
+    EXPECT_EQ(SetErrorMode(hostMode), hostMode) << "changed while a query runs";
+    DialogPresser cancel(IDCANCEL);
+    EXPECT_TRUE(host().Edit(1).ok());
+    cancel.Finish();
+    EXPECT_EQ(SetErrorMode(before), hostMode) << "changed by the drive list";
+}
+
+// ---- A dock that unloads the library without finalizing it ---------------------------------
+
+struct ChildRun {
+    DWORD exitCode = 1;
+    std::string output;
+    bool ended = false;
+};
+
+// The reference host beside this program, run with a scenario of its own: a dock whose
+// unload must not take the test process with it.
+ChildRun RunReferenceHost(const std::wstring& arguments, DWORD milliseconds) {
+    ChildRun run;
+    const std::wstring program = ReferenceHost::HostFolder() + L"refhost.exe";
+    std::wstring command = L"\"" + program + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return run;
+    }
+    std::thread reader([&] {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            run.output.append(buffer, n);
+    });
+    run.ended = WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0;
+    if (!run.ended) TerminateProcess(process.hProcess, 99);
+    reader.join();
+    CloseHandle(readEnd);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+TEST_F(UnkindHostTest, UnloadingWithoutFinalizationNeitherHangsNorCrashes) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    for (const wchar_t* redraw : {L"", L"syncredraw:300 "}) {
+        SCOPED_TRACE(ToUtf8(redraw));
+        const ChildRun run =
+            RunReferenceHost(std::wstring(L"--test init rect:1:128x128 create:1:1 ") + redraw +
+                                 L"wait:1500 unload wait:2500",
+                             60000);
+        std::cout << run.output;
+        ASSERT_TRUE(run.ended) << "the dock hung";
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_NE(run.output.find("unload took"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace refhost
