@@ -464,6 +464,62 @@ TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
 INSTANTIATE_TEST_SUITE_P(Calls, NestedInFileDialog, ::testing::ValuesIn(kInDialog),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The system's colour dialog, opened by choosing "Custom..." in the label's colour box.
+class NestedInColourDialog : public UnkindHostTest,
+                             public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedInColourDialog, ReturnsAndBothDialogsEndAsTheyShould) {
+    const NestedCase& c = GetParam();
+    const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
+    WriteSettings(settings);
+    InitAndCreate();
+    std::atomic<HWND> settingsDialog{nullptr};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        settingsDialog = window;
+        // ColorBox1 in GroupBox2 (ids: 100 + the row of the form's table), then "Custom..."
+        // chosen in its open list, as the keyboard does it.
+        const HWND colours = GetDlgItem(GetDlgItem(window, 107), 114);
+        PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(colours), TRUE);
+        for (const WPARAM key : {VK_F4, VK_HOME, VK_RETURN})
+            PostMessageW(colours, WM_KEYDOWN, key, 0);
+    });
+    std::atomic<bool> nestedReturned{false};
+    WhenWindowShows colourDialog(L"Color", [&](HWND window) {
+        host().PostNestedCall(c.call, 1, "the colour dialog");
+        nestedReturned = host().WaitForNestedCalls(1, 20000);
+        if (!c.dialogStaysOpen) return;
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 500 && IsWindow(window); ++i) Sleep(10);
+        PostMessageW(settingsDialog.load(), WM_COMMAND, IDCANCEL, 0);
+    });
+    HandlerResult outer;
+    {
+        const HangWatchdog watchdog("Q_OnEdit", 60000);
+        outer = host().Edit(1);
+    }
+    ASSERT_TRUE(dialog.Finish());
+    ASSERT_TRUE(colourDialog.Finish()) << "the colour dialog never showed";
+    ASSERT_TRUE(nestedReturned);
+    const NestedCallRecord nested = host().NestedCalls().at(0);
+    EXPECT_EQ(nested.result.ok(), c.returns);
+    EXPECT_EQ(nested.depth, 2);
+    EXPECT_TRUE(outer.ok());
+    EXPECT_EQ(ReadSettings(), settings);
+    ExpectNoServiceCallAfterFinalization();
+    const auto seen = boxes().Boxes();
+    if (c.expectedBox) {
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, c.expectedBox);
+    } else {
+        EXPECT_TRUE(seen.empty());
+    }
+    std::cout << "[ measured ] nested " << NestedCallName(c.call)
+              << " inside the colour dialog took " << nested.milliseconds << " ms\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInColourDialog, ::testing::ValuesIn(kInDialog),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A drive that answers late -------------------------------------------------------------
 
 // The exact-figure test volume, made to answer every statfs only after a delay.
