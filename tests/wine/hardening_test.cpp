@@ -63,14 +63,24 @@ TEST_F(HardeningTest, ServicesSeeTheHostsUnmaskedExceptionsAndAFaultWouldBeCaugh
 }
 
 TEST_F(HardeningTest, TheRefreshThreadComputesUnderTheLoadingThreadsSettings) {
-    WriteSettings(Section("Update=1\r\nLabelText=first\r\n"));
+    const char* volume = std::getenv("SPACEGAUGE_TEST_VOLUME");
+    if (!volume || !*volume) GTEST_SKIP() << "SPACEGAUGE_TEST_VOLUME is not set";
+    const std::string drive = "Drive=" + std::string(1, volume[0]) + "\r\nUpdate=1\r\n";
+    const VolumeQueries queries(volume[0]);
+    ASSERT_TRUE(queries) << "the test volume has no queries file";
+    WriteSettings(Section(drive + "LabelText=first\r\n"));
+    const long long before = queries.Count();
     InitAndCreate();
+    // The thread takes its first label when it starts and compares later ones with it, so a
+    // change it is to see must come after that: after its first query and the next one.
+    ASSERT_TRUE(PumpUntil([&] { return queries.Count() >= before + 2; }))
+        << "the refresh thread did not query its volume twice";
     // A new label text, read at the next draw, is what the thread finds changed.
-    WriteSettings(Section("Update=1\r\nLabelText=second\r\n"));
+    WriteSettings(Section(drive + "LabelText=second\r\n"));
     host().Draw(1);
-    for (int i = 0; i < 40 && host().CallsOf("HostRequestRedraw").empty(); ++i) host().Pump(100);
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }))
+        << "no redraw request";
     const auto requests = host().CallsOf("HostRequestRedraw");
-    ASSERT_FALSE(requests.empty()) << "no redraw request within 4 s";
     EXPECT_FALSE(requests[0].onHostThread);
     EXPECT_EQ(requests[0].mxcsr & kUnmaskedBits, 0u);
 }
@@ -196,7 +206,7 @@ TEST_F(HardeningTest, ConfigureRunsItsDialogUnderTheHostsExceptions) {
     InitAndCreate();
     DialogPresser cancel(IDCANCEL);
     const HandlerResult result = host().Edit(1);
-    if (!cancel.Finish()) GTEST_SKIP() << "no window \"Spacegauge Settings\" appeared within 3 s";
+    ASSERT_TRUE(cancel.Finish()) << "no window \"Spacegauge Settings\" appeared";
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(boxes().Boxes().empty());
     EXPECT_FALSE(FileExists(SettingsPath())) << "Cancel writes nothing";
