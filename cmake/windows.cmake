@@ -112,9 +112,15 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(wine_tests Spacegauge default_icon click_recorder)
-    # One DLL folder and one settings file for all: the tests take turns.
+    # One DLL folder and one settings file for all: the tests take turns. A test's time limit
+    # only ends one that hangs. The 20000 x 20000 docklet takes a minute and a half of
+    # processor time to draw here and several minutes on a busy machine, so it has its own.
     gtest_discover_tests(wine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_FILTER "-*/Huge"
                          PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 120)
+    gtest_discover_tests(wine_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_FILTER "*/Huge"
+                         PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 1500)
 endif()
 
 # The x86 product is checked statically on every test run.

@@ -7,10 +7,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${SPACEGAUGE_BUILD:-$root/build}
 export SPACEGAUGE_BUILD=$build
+# Whatever the caller's locale: Wine names Unix files in the locale's character set (tests
+# make files whose names leave every ANSI code page), and the C library and Wine take their
+# separators from it.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 
 scripts/deps.sh || exit 1
-scripts/build.sh || exit 1
 source scripts/wine-env.sh
+# Before the project's prefix is first made, so that it gets its 32-bit side from the start;
+# the x86 smoke run below reports what this could not do.
+scripts/x86-wine.sh 2>&1 | sed 's/^/[x86] /'
+scripts/build.sh || exit 1
 wine_prefix_ready
 
 volumes=$root/tests/support/volumes.sh
@@ -55,7 +63,7 @@ echo "[test] x86 smoke"
 scripts/x86-smoke.sh
 case $? in
     0) passed=$((passed + 1)) ;;
-    77) skipped=$((skipped + 1)) ;;
+    77) skipped=$((skipped + 1)) x86_skipped=1 ;;
     *) failed=$((failed + 1)) ;;
 esac
 
@@ -68,5 +76,6 @@ bad=$(grep '^fuzz ' <<<"$fuzz_out" | grep -vc ', ok$')
 passed=$((passed + ok)) failed=$((failed + bad))
 
 echo
+[ -z "${x86_skipped:-}" ] || echo "!!! the x86 DLL, the product, did not run in this suite"
 echo "total: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

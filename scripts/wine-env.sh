@@ -10,6 +10,9 @@ wine_prefix_ready() {
     local marker=$WINEPREFIX/.spacegauge-ready-2
     [ -f "$marker" ] && return 0
     echo "[wine] preparing prefix $WINEPREFIX"
+    # A persistent server (the 32-bit Wine's setup leaves one) would keep the wait below
+    # from ever ending.
+    wine_stop
     mkdir -p "$WINEPREFIX"
     "$WINE64" wineboot -i >/dev/null 2>&1
     local fonts=$WINEPREFIX/drive_c/windows/Fonts

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the x86 reference host against the x86 DLL in a 32-bit Wine: the main scenario plus
 # every handler, with the stack pointer checked around each call. Exit 0 passed, 1 failed,
-# 77 when no 32-bit Wine could be set up here.
+# 77 skipped: no 32-bit Wine could be had here. The product is the 32-bit DLL, so in CI
+# (CI=true) a 32-bit Wine that could be installed but was not set up is a failure, not a skip.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -9,19 +10,27 @@ build=${SPACEGAUGE_BUILD:-$root/build}
 stage=$build/x86/stage
 x86wine=$root/../shared/x86-wine
 
-if [ -x "$x86wine/setup" ]; then
-    if ! "$x86wine/setup" >"$build/x86-wine-setup.log" 2>&1; then
-        echo "!!! x86 smoke SKIPPED: ../shared/x86-wine/setup failed (see $build/x86-wine-setup.log)"
-        tail -5 "$build/x86-wine-setup.log"
+scripts/x86-wine.sh
+case $? in
+    0) run=("$x86wine/run") ;;
+    77)
+        # Without the tool, a 32-bit Wine of the system's own may still be there.
+        if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+            run=(/usr/lib/wine/wine)
+        else
+            echo "!!! x86 smoke SKIPPED: the x86 DLL did not run"
+            exit 77
+        fi
+        ;;
+    *)
+        if [ "${CI:-}" = true ]; then
+            echo "x86 smoke FAILED: the 32-bit Wine could not be set up"
+            exit 1
+        fi
+        echo "!!! x86 smoke SKIPPED: the x86 DLL did not run (in CI this fails the run)"
         exit 77
-    fi
-    run=("$x86wine/run")
-elif command -v wine >/dev/null && wine --version >/dev/null 2>&1; then
-    run=(wine)
-else
-    echo "!!! x86 smoke SKIPPED: no 32-bit Wine on this machine"
-    exit 77
-fi
+        ;;
+esac
 
 # A click must open something harmless: the recorder, which writes down its arguments.
 rm -f "$stage/click_recorder.log"
@@ -34,11 +43,13 @@ out=$("${run[@]}" "$stage/refhost.exe" --test stackcheck magic init rect:1:128x1
 rc=$?
 rm -f "$stage/Docklets/Spacegauge/settings.ini"
 echo "$out" | grep -v HostGetInstanceIndex
-for _ in $(seq 50); do [ -s "$stage/click_recorder.log" ] && break; sleep 0.1; done
 if [ "$rc" != 0 ]; then
     echo "x86 smoke FAILED (reference host exit $rc)"
     exit 1
 fi
+# The recorder puts its log in place whole; the bound only ends the wait for one that never
+# started.
+for _ in $(seq 600); do [ -s "$stage/click_recorder.log" ] && break; sleep 0.1; done
 if ! grep -q '^arg=x y$' "$stage/click_recorder.log" 2>/dev/null; then
     echo "x86 smoke FAILED: the click did not open the recorder with its parameters"
     exit 1

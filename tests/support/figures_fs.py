@@ -12,6 +12,8 @@ Wine drive letter, takes effect when the writer closes it; text that is not two 
 three whole numbers, with TOTAL >= FREE and both multiples of 4096, is kept but
 changes nothing. Requests are served on threads of their own, so the figures can be
 changed while a late statfs waits.
+A second, read-only file, `queries`, holds the number of statfs calls answered so far:
+a test that must know whether some thread has queried the volume waits for it to grow.
 Unmount with `fusermount3 -u MOUNTDIR` or `umount MOUNTDIR`.
 """
 
@@ -25,6 +27,7 @@ import time
 from fusepy import FUSE, FuseOSError, Operations
 
 FIGURES = "/figures"
+QUERIES = "/queries"
 # Wine counts f_blocks in units of f_bsize and then in whole 4096-byte clusters, so only
 # multiples of 4096 come through exactly.
 BLOCK = 4096
@@ -47,6 +50,11 @@ class FiguresFs(Operations):
         self.figures = (total, free, 0)
         self.data = f"{total} {free}\n".encode()
         self.started = time.time()
+        self.queries = 0
+
+    def queries_text(self):
+        with self.lock:
+            return f"{self.queries}\n".encode()
 
     def getattr(self, path, fh=None):
         now = self.started
@@ -56,12 +64,20 @@ class FiguresFs(Operations):
         if path == FIGURES:
             return dict(st_mode=stat.S_IFREG | 0o666, st_nlink=1, st_size=len(self.data),
                         st_atime=now, st_mtime=now, st_ctime=now)
+        if path == QUERIES:
+            return dict(st_mode=stat.S_IFREG | 0o444, st_nlink=1,
+                        st_size=len(self.queries_text()),
+                        st_atime=now, st_mtime=now, st_ctime=now)
         raise FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
-        return [".", "..", FIGURES[1:]]
+        return [".", "..", FIGURES[1:], QUERIES[1:]]
 
     def open(self, path, flags):
+        if path == QUERIES:
+            if flags & (os.O_WRONLY | os.O_RDWR | os.O_TRUNC):
+                raise FuseOSError(errno.EACCES)
+            return 0
         if path != FIGURES:
             raise FuseOSError(errno.ENOENT)
         if flags & os.O_TRUNC:
@@ -75,10 +91,14 @@ class FiguresFs(Operations):
         return 0
 
     def read(self, path, size, offset, fh):
+        if path == QUERIES:
+            return self.queries_text()[offset:offset + size]
         with self.lock:
             return self.data[offset:offset + size]
 
     def write(self, path, data, offset, fh):
+        if path != FIGURES:
+            raise FuseOSError(errno.EACCES)
         with self.lock:
             head = self.data[:offset].ljust(offset, b"\0")
             self.data = head + data + self.data[offset + len(data):]
@@ -93,6 +113,8 @@ class FiguresFs(Operations):
     # close() of every descriptor sends flush and waits for it, so a writer that has
     # closed the file sees the new figures in its next query.
     def flush(self, path, fh):
+        if path != FIGURES:
+            return 0
         with self.lock:
             parsed = parse_figures(self.data.decode("latin-1"))
             if parsed:
@@ -109,6 +131,8 @@ class FiguresFs(Operations):
             time.sleep(delay / 1000)
             with self.lock:  # a drive that wakes up answers with what it holds then
                 total, free, _ = self.figures
+        with self.lock:
+            self.queries += 1
         return dict(f_bsize=BLOCK, f_frsize=BLOCK, f_blocks=total // BLOCK,
                     f_bfree=free // BLOCK, f_bavail=free // BLOCK,
                     f_files=1, f_ffree=0, f_favail=0, f_namemax=255)

@@ -385,7 +385,7 @@ class ConfigureWriteTest : public BadFilesTest {
 
 TEST_F(ConfigureWriteTest, OkWritesTheSettingsFile) {
     WriteSettings(Section("LabelText=before\r\n"));
-    if (!ConfigureWithOk()) GTEST_SKIP() << "no window \"Spacegauge Settings\" appeared within 3 s";
+    ASSERT_TRUE(ConfigureWithOk()) << "no window \"Spacegauge Settings\" appeared";
     const std::string written = ReadSettings();
     EXPECT_NE(written.find("IconSource="), std::string::npos) << written;
     EXPECT_NE(written.find("LabelText=before"), std::string::npos) << written;
@@ -397,8 +397,8 @@ TEST_F(ConfigureWriteTest, AFileTheSystemWillNotWriteGivesOneBoxAndStaysAsItWas)
     const std::string before = ReadSettings();
     immutable_ = SetImmutable(SettingsPath(), true);
     if (!immutable_) GTEST_SKIP() << "cannot make the settings file immutable (chattr +i)";
-    if (!ConfigureWithOk()) GTEST_SKIP() << "no window \"Spacegauge Settings\" appeared within 3 s";
-    ASSERT_TRUE(boxes().WaitFor(1, 3000));
+    ASSERT_TRUE(ConfigureWithOk()) << "no window \"Spacegauge Settings\" appeared";
+    ASSERT_TRUE(boxes().WaitFor(1, 30000));
     const auto seen = boxes().Boxes();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, "TilvaneSrc.Q_WriteSettings");

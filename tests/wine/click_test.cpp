@@ -68,26 +68,23 @@ class ClickTest : public PluginTest {
         host().Draw(1);
     }
 
-    // Waits for the recorder's log in `folder`, then takes it away for the next case.
-    static RecorderLog WaitForLog(const std::string& folder, DWORD milliseconds = 5000) {
+    // Waits for the recorder's log in `folder`, then takes it away for the next case. The
+    // recorder puts it in place whole; the bound only ends the wait for one that never ran.
+    static RecorderLog WaitForLog(const std::string& folder, DWORD milliseconds = 30000) {
         const std::string path = LogPath(folder);
         const ULONGLONG deadline = GetTickCount64() + milliseconds;
-        std::string last;
-        for (;;) {
-            // Complete once two reads a little apart agree.
-            const std::string now = FileExists(path) ? ReadFile(path) : std::string();
-            if (!now.empty() && now == last) break;
-            last = now;
+        while (!FileExists(path)) {
             if (GetTickCount64() >= deadline) return {};
-            Sleep(100);
+            Sleep(20);
         }
+        const std::string text = ReadFile(path);
         RecorderLog log;
         log.written = true;
         std::size_t start = 0;
-        while (start < last.size()) {
-            std::size_t end = last.find('\n', start);
-            if (end == std::string::npos) end = last.size();
-            const std::string line = last.substr(start, end - start);
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
             if (line.rfind("cmdline=", 0) == 0) log.cmdline = line.substr(8);
             if (line.rfind("arg=", 0) == 0) log.args.push_back(line.substr(4));
             start = end + 1;
@@ -216,7 +213,7 @@ TEST_F(ClickTest, FileAndParametersReachTheProgram) {
         ReadCommand(c.ini);
         ASSERT_TRUE(host().Click(0).ok());
         const RecorderLog log = WaitForLog(Folder());
-        ASSERT_TRUE(log.written) << "the recorder did not run within 5 s";
+        ASSERT_TRUE(log.written) << "the recorder did not run";
         EXPECT_EQ(log.args, c.args);
         EXPECT_EQ(log.cmdline, "\"" + r + "\"" + c.parameters);
     }
@@ -238,7 +235,7 @@ TEST_F(ClickTest, PathWithABlankOpensQuotedOrWhole) {
         ReadCommand(c.ini);
         ASSERT_TRUE(host().Click(0).ok());
         const RecorderLog log = WaitForLog(folder);
-        ASSERT_TRUE(log.written) << "the recorder did not run within 5 s";
+        ASSERT_TRUE(log.written) << "the recorder did not run";
         EXPECT_EQ(log.args, c.args);
     }
 }

@@ -64,8 +64,9 @@ int Scaled(int pixels) {
     return ScaledTo(pixels, ScreenDpi());
 }
 
+// The bound only ends the wait for something that never comes; a busy machine may be slow.
 template <typename Predicate>
-bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 5s) {
+bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 30s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > end) return false;

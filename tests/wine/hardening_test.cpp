@@ -199,7 +199,7 @@ TEST_F(HardeningTest, ConfigureRunsItsDialogUnderTheHostsExceptions) {
     InitAndCreate();
     DialogPresser cancel(IDCANCEL);
     const HandlerResult result = host().Edit(1);
-    if (!cancel.Finish()) GTEST_SKIP() << "no window \"Spacegauge Settings\" appeared within 3 s";
+    ASSERT_TRUE(cancel.Finish()) << "no window \"Spacegauge Settings\" appeared";
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(boxes().Boxes().empty());
     EXPECT_FALSE(FileExists(SettingsPath())) << "Cancel writes nothing";
@@ -214,31 +214,51 @@ TEST(ShortSoak, DrawsForTwentyFiveSecondsWithoutGrowing) {
         command += L" --volume " + std::wstring(1, wchar_t(volume[0]));
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    ASSERT_TRUE(CreatePipe(&readRaw, &writeRaw, &inherit, 0));
+    const spacegauge::ScopedHandle readEnd(readRaw);
+    spacegauge::ScopedHandle writeEnd(writeRaw);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(soak.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) CloseHandle(readEnd);
+                                        nullptr, nullptr, &startup, &info);
     ASSERT_TRUE(started) << "cannot start soak.exe: error " << GetLastError();
+    writeEnd.Reset();
+    const spacegauge::ScopedHandle process(info.hProcess), thread(info.hThread);
+
+    // The end of soak.exe is the event, not the end of the pipe: a process that soak.exe starts
+    // inherits the pipe too (Wine's desktop process, when soak.exe opens the first window of
+    // the session), and that one lives on as long as this program does.
     std::string output;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 60000);
+    const auto drain = [&] {
+        DWORD available = 0;
+        char buffer[4096];
+        while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) &&
+               available > 0) {
+            DWORD n = 0;
+            if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) return;
+            output.append(buffer, n);
+        }
+    };
+    const ULONGLONG deadline = GetTickCount64() + 100000;  // only a hang takes this long
+    while (WaitForSingleObject(process.get(), 50) == WAIT_TIMEOUT) {
+        drain();
+        if (GetTickCount64() >= deadline) {
+            TerminateProcess(process.get(), 99);
+            WaitForSingleObject(process.get(), 5000);
+            ADD_FAILURE() << "soak.exe did not end";
+            break;
+        }
+    }
+    drain();
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(process.get(), &exitCode);
     std::printf("%s", output.c_str());  // the figures go to the log, pass or fail
     EXPECT_EQ(exitCode, 0u) << output;
 }

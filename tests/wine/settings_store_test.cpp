@@ -186,7 +186,7 @@ TEST_F(SettingsStoreTest, DoubleExclamationMarksInTheCommandBecomeQuotes) {
     ASSERT_TRUE(host().Click(0).ok());
 
     std::vector<std::string> args;
-    for (int waited = 0; waited < 10000; waited += 100) {
+    for (int waited = 0; waited < 30000; waited += 100) {  // ends as soon as the log is there
         std::ifstream in(log);
         std::string line;
         bool sawCommandLine = false;
@@ -227,7 +227,7 @@ TEST_F(SettingsStoreTest, BadValueShowsOneBoxPerReadAndLeavesTheLaterKeysAlone) 
 
         WriteIni({"[Spacegauge1]", c.line, "DockletCaption=After"});
         EXPECT_EQ(DrawnCaption(), "Before");
-        ASSERT_TRUE(boxes().WaitFor(1, 5000));
+        ASSERT_TRUE(boxes().WaitFor(1, 30000));
         const auto seen = boxes().Boxes();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].text, c.message);
@@ -241,7 +241,7 @@ TEST_F(SettingsStoreTest, KeysBeforeABadValueTakeEffectAndTheBoxRepeatsUntilMend
     WriteIni({"[Spacegauge1]", "IconSource=" + red, "LabelColor=clRed", "LabelSize=abc",
               "LabelText=", "DockletCaption=From the file"});
     InitAndCreate();
-    ASSERT_TRUE(boxes().WaitFor(1, 5000));
+    ASSERT_TRUE(boxes().WaitFor(1, 30000));
     EXPECT_EQ(boxes().Boxes().size(), 1u) << "one box for the read of the creation";
 
     // The record starts out empty: the caption read after the bad key stays empty.
@@ -249,7 +249,7 @@ TEST_F(SettingsStoreTest, KeysBeforeABadValueTakeEffectAndTheBoxRepeatsUntilMend
     const auto captions = host().CallsOf("HostSetCaption");
     ASSERT_FALSE(captions.empty());
     EXPECT_TRUE(captions.back().nullText) << captions.back().text;
-    ASSERT_TRUE(boxes().WaitFor(2, 5000));
+    ASSERT_TRUE(boxes().WaitFor(2, 30000));
     const auto seen = boxes().Boxes();
     ASSERT_EQ(seen.size(), 2u) << "one more box for the read of the draw";
     for (const SeenBox& box : seen) {

@@ -22,7 +22,11 @@
 namespace refhost {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds) {
+// Waits end as soon as what they wait for has come; this only ends the wait for something
+// that never comes.
+constexpr DWORD kPatience = 30000;
+
+bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds = kPatience) {
     const ULONGLONG deadline = GetTickCount64() + milliseconds;
     while (!done()) {
         if (GetTickCount64() >= deadline) return false;
@@ -68,12 +72,13 @@ class WindowModeTest : public PluginTest {
     static std::string RecorderLog() { return HostFolderA() + "click_recorder.log"; }
 
     // Runs the window mode for instance 1 on this thread while `person` works the window from
-    // another; `person` starts once the window exists.
+    // another; `person` starts once the window exists and closes it when done.
     WindowModeReport RunWithPerson(const WindowModeOptions& options,
                                    const std::function<void(HWND)>& person) {
         std::thread other([&] {
             HWND window = nullptr;
-            if (WaitUntil([&] { return (window = OwnWindow(kDockletWindowClass, nullptr)); }, 5000))
+            if (WaitUntil([&] { return (window = OwnWindow(kDockletWindowClass, nullptr)); },
+                          kPatience))
                 person(window);
         });
         WindowModeReport report = RunWindowMode(host(), 1, options);
@@ -86,18 +91,21 @@ TEST_F(WindowModeTest, ShowsTheDockletOverTheDesktopTitledWithTheCaption) {
     WriteSettings("[Spacegauge1]\r\nDockletCaption=Window $tgb GB\r\nCommand=\r\n");
     InitAndCreate(1, 1, {0, 0, 96, 64});
     WindowModeOptions options;
-    options.milliseconds = 1500;
+    options.milliseconds = 2 * kPatience;  // the person closes it long before
     options.screenshot = FromUtf8(ShotPath());
     RECT placed{};
     LONG_PTR exStyle = 0;
     std::wstring titleWhileShown;
+    bool visible = false;
     const WindowModeReport report = RunWithPerson(options, [&](HWND window) {
-        WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, 1000);
+        visible = WaitUntil([&] { return IsWindowVisible(window) != FALSE; });
         GetWindowRect(window, &placed);
         exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
         titleWhileShown = TitleOf(window);
+        PostMessageW(window, WM_CLOSE, 0, 0);
     });
     ASSERT_TRUE(report.shown);
+    ASSERT_TRUE(visible) << "the window never became visible";
     EXPECT_GE(report.images, 1);
     EXPECT_EQ(placed.right - placed.left, 96);
     EXPECT_EQ(placed.bottom - placed.top, 64);
@@ -163,25 +171,22 @@ TEST_F(WindowModeTest, LeftClickRunsTheCommandAndRightClickOpensTheSettings) {
     InitAndCreate();
     DeleteFileA(RecorderLog().c_str());
     WindowModeOptions options;
-    options.milliseconds = 30000;  // the person closes it long before
+    options.milliseconds = 4 * kPatience;  // the person closes it long before
     bool commandRan = false, dialogShown = false, dialogClosed = false;
     const ULONGLONG start = GetTickCount64();
     const WindowModeReport report = RunWithPerson(options, [&](HWND window) {
         PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
         commandRan = WaitUntil(
-            [&] { return ReadFile(RecorderLog()).find("arg=from-window") != std::string::npos; },
-            10000);
+            [&] { return ReadFile(RecorderLog()).find("arg=from-window") != std::string::npos; });
         PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
         HWND dialog = nullptr;
-        dialogShown = WaitUntil(
-            [&] {
-                dialog = OwnWindow(nullptr, L"Spacegauge Settings");
-                return dialog && IsWindowVisible(dialog);
-            },
-            5000);
+        dialogShown = WaitUntil([&] {
+            dialog = OwnWindow(nullptr, L"Spacegauge Settings");
+            return dialog && IsWindowVisible(dialog);
+        });
         if (dialogShown) {
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            dialogClosed = WaitUntil([&] { return !IsWindowVisible(dialog); }, 5000);
+            dialogClosed = WaitUntil([&] { return !IsWindowVisible(dialog); });
         }
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
@@ -192,7 +197,7 @@ TEST_F(WindowModeTest, LeftClickRunsTheCommandAndRightClickOpensTheSettings) {
     EXPECT_TRUE(dialogClosed);
     EXPECT_EQ(report.clicks, 1);
     EXPECT_EQ(report.edits, 1);
-    EXPECT_LT(took, 30000u) << "WM_CLOSE did not end the window mode";
+    EXPECT_LT(took, options.milliseconds) << "WM_CLOSE did not end the window mode";
     EXPECT_EQ(ReadSettings(), settings) << "Cancel writes nothing";
     EXPECT_TRUE(boxes().Boxes().empty());
 }
@@ -222,20 +227,27 @@ class FiguresFile {
 TEST_F(WindowModeTest, FollowsTheRefreshThreadsRedrawRequests) {
     const char* volume = std::getenv("SPACEGAUGE_TEST_VOLUME");
     if (!volume || !*volume) GTEST_SKIP() << "SPACEGAUGE_TEST_VOLUME is not set";
+    const VolumeQueries queries(volume[0]);
+    ASSERT_TRUE(queries) << "the test volume has no queries file";
     FiguresFile figures(volume[0]);
     figures.Write(std::to_string(14 * 1024LL * 1024 * 1024) + " " +
                   std::to_string(5 * 1024LL * 1024 * 1024 / 2));
     WriteSettings("[Spacegauge1]\r\nDrive=" + std::string(1, volume[0]) +
                   "\r\nLabelText=$rgb.\r\nDockletCaption=$rgb.\r\nUpdate=1\r\nCommand=\r\n");
+    const long long before = queries.Count();
     InitAndCreate();
+    // The thread takes its first text when it starts and compares later ones with it: the
+    // figures change only after it has queried the volume at start and once more.
+    ASSERT_TRUE(PumpUntil([&] { return queries.Count() >= before + 2; }))
+        << "the refresh thread did not query its volume twice";
     WindowModeOptions options;
-    options.milliseconds = 30000;
+    options.milliseconds = 4 * kPatience;  // the person closes it long before
     bool first = false, followed = false;
     const WindowModeReport report = RunWithPerson(options, [&](HWND window) {
-        first = WaitUntil([&] { return TitleOf(window) == L"2.5"; }, 5000);
+        first = WaitUntil([&] { return TitleOf(window) == L"2.5"; });
         figures.Write(std::to_string(14 * 1024LL * 1024 * 1024) + " " +
                       std::to_string(7 * 1024LL * 1024 * 1024 / 2));
-        followed = WaitUntil([&] { return TitleOf(window) == L"3.5"; }, 10000);
+        followed = WaitUntil([&] { return TitleOf(window) == L"3.5"; });
         PostMessageW(window, WM_CLOSE, 0, 0);
     });
     ASSERT_TRUE(report.shown);

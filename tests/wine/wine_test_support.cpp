@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -52,6 +53,29 @@ std::string PluginTest::ReadFile(const std::string& path) {
 
 bool PluginTest::FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PluginTest::PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) return false;
+        host().Pump(20);
+    }
+    return true;
+}
+
+VolumeQueries::VolumeQueries(char letter)
+    : file_(CreateFileA((std::string(1, letter) + ":\\queries").c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+
+long long VolumeQueries::Count() const {
+    char text[32] = {};
+    DWORD read = 0;
+    // The volume answers every read afresh, so reading from the start gives the count now.
+    OVERLAPPED from{};
+    if (!file_ || !ReadFile(file_.get(), text, sizeof text - 1, &read, &from) || read == 0)
+        return -1;
+    return std::strtoll(text, nullptr, 10);
 }
 
 int ThreadCount() {

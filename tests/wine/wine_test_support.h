@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "host_harness.h"
 #include "msgbox_watcher.h"
+#include "win32/win_handles.h"
 
 namespace refhost {
 
@@ -31,6 +33,9 @@ class PluginTest : public ::testing::Test {
     static void WriteFile(const std::string& path, const std::string& content);
     static std::string ReadFile(const std::string& path);
     static bool FileExists(const std::string& path);
+    // Pumps the host's messages until `done` holds; false when it still does not after
+    // `milliseconds`, a bound that only ends the wait for something that never comes.
+    bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000);
     void WriteSettings(const std::string& content) { WriteFile(SettingsPath(), content); }
     std::string ReadSettings() const { return ReadFile(SettingsPath()); }
 
@@ -40,12 +45,13 @@ class PluginTest : public ::testing::Test {
     std::unique_ptr<ReferenceHost> host_;
 };
 
-// Presses a button of the settings dialog once it shows; false when it never came.
+// Presses a button of the settings dialog once it shows; false when it never came. It looks
+// until the dialog shows or Finish is called, for half a minute at most.
 class DialogPresser {
   public:
     explicit DialogPresser(WPARAM button)
         : thread_([this, button] {
-              for (int i = 0; i < 300 && !stop_; ++i) {
+              for (int i = 0; i < 3000 && !stop_; ++i) {
                   const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
                   if (dialog && IsWindowVisible(dialog)) {
                       shown_ = true;
@@ -65,6 +71,20 @@ class DialogPresser {
   private:
     std::atomic<bool> stop_{false}, shown_{false};
     std::thread thread_;
+};
+
+// How many times a test volume (tests/support/figures_fs.py) has been asked for its figures,
+// from its read-only file `queries`: a test that must know that a thread has queried the
+// volume waits for the count to grow. The file stays open, because under Wine opening a file
+// of the volume is itself a query; reading an open one is not.
+class VolumeQueries {
+  public:
+    explicit VolumeQueries(char letter);
+    explicit operator bool() const { return bool(file_); }
+    long long Count() const;  // -1 when the file cannot be read
+
+  private:
+    spacegauge::ScopedHandle file_;
 };
 
 // Number of threads this process runs now.
