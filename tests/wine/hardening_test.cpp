@@ -207,60 +207,14 @@ TEST_F(HardeningTest, ConfigureRunsItsDialogUnderTheHostsExceptions) {
 
 // The short version of scripts/soak.sh: soak.exe beside this program, for 25 seconds.
 TEST(ShortSoak, DrawsForTwentyFiveSecondsWithoutGrowing) {
-    const std::wstring soak = ReferenceHost::HostFolder() + L"soak.exe";
-    ASSERT_NE(GetFileAttributesW(soak.c_str()), INVALID_FILE_ATTRIBUTES) << "soak.exe not built";
-    std::wstring command = L"\"" + soak + L"\" --seconds 25";
+    std::wstring arguments = L"--seconds 25";
     if (const char* volume = std::getenv("SPACEGAUGE_TEST_VOLUME"); volume && *volume)
-        command += L" --volume " + std::wstring(1, wchar_t(volume[0]));
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readRaw = nullptr, writeRaw = nullptr;
-    ASSERT_TRUE(CreatePipe(&readRaw, &writeRaw, &inherit, 0));
-    const spacegauge::ScopedHandle readEnd(readRaw);
-    spacegauge::ScopedHandle writeEnd(writeRaw);
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(soak.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &info);
-    ASSERT_TRUE(started) << "cannot start soak.exe: error " << GetLastError();
-    writeEnd.Reset();
-    const spacegauge::ScopedHandle process(info.hProcess), thread(info.hThread);
-
-    // The end of soak.exe is the event, not the end of the pipe: a process that soak.exe starts
-    // inherits the pipe too (Wine's desktop process, when soak.exe opens the first window of
-    // the session), and that one lives on as long as this program does.
-    std::string output;
-    const auto drain = [&] {
-        DWORD available = 0;
-        char buffer[4096];
-        while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) &&
-               available > 0) {
-            DWORD n = 0;
-            if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) return;
-            output.append(buffer, n);
-        }
-    };
-    const ULONGLONG deadline = GetTickCount64() + 100000;  // only a hang takes this long
-    while (WaitForSingleObject(process.get(), 50) == WAIT_TIMEOUT) {
-        drain();
-        if (GetTickCount64() >= deadline) {
-            TerminateProcess(process.get(), 99);
-            WaitForSingleObject(process.get(), 5000);
-            ADD_FAILURE() << "soak.exe did not end";
-            break;
-        }
-    }
-    drain();
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.get(), &exitCode);
-    std::printf("%s", output.c_str());  // the figures go to the log, pass or fail
-    EXPECT_EQ(exitCode, 0u) << output;
+        arguments += L" --volume " + std::wstring(1, wchar_t(volume[0]));
+    const ProgramRun run = RunProgramBeside(L"soak.exe", arguments, 100000);
+    ASSERT_TRUE(run.started) << "cannot start soak.exe: error " << GetLastError();
+    std::printf("%s", run.output.c_str());             // the figures go to the log, pass or fail
+    EXPECT_TRUE(run.ended) << "soak.exe did not end";  // only a hang takes this long
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
 }
 
 }  // namespace

@@ -684,61 +684,17 @@ TEST_F(SlowDriveTest, QueriesLeaveTheProcessErrorModeAsTheHostSetIt) {
 
 // ---- A dock that unloads the library without finalizing it ---------------------------------
 
-struct ChildRun {
-    DWORD exitCode = 1;
-    std::string output;
-    bool ended = false;
-};
-
-// The reference host beside this program, run with a scenario of its own: a dock whose
-// unload must not take the test process with it.
-ChildRun RunReferenceHost(const std::wstring& arguments, DWORD milliseconds) {
-    ChildRun run;
-    const std::wstring program = ReferenceHost::HostFolder() + L"refhost.exe";
-    std::wstring command = L"\"" + program + L"\" " + arguments;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return run;
-    }
-    std::thread reader([&] {
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            run.output.append(buffer, n);
-    });
-    run.ended = WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0;
-    if (!run.ended) TerminateProcess(process.hProcess, 99);
-    reader.join();
-    CloseHandle(readEnd);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return run;
-}
-
 TEST_F(UnkindHostTest, UnloadingWithoutFinalizationNeitherHangsNorCrashes) {
     WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
     for (const wchar_t* redraw : {L"", L"syncredraw:300 "}) {
         SCOPED_TRACE(ToUtf8(redraw));
-        const ChildRun run =
-            RunReferenceHost(std::wstring(L"--test init rect:1:128x128 create:1:1 ") + redraw +
+        const ProgramRun run =
+            RunProgramBeside(L"refhost.exe",
+                             std::wstring(L"--test init rect:1:128x128 create:1:1 ") + redraw +
                                  L"wait:1500 unload wait:2500",
                              60000);
         std::cout << run.output;
+        ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.ended) << "the dock hung";
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_NE(run.output.find("unload took"), std::string::npos);

@@ -89,4 +89,53 @@ int ThreadCount() {
     return count;
 }
 
+ProgramRun RunProgramBeside(const std::wstring& program, const std::wstring& arguments,
+                            DWORD milliseconds) {
+    ProgramRun run;
+    const std::wstring path = ReferenceHost::HostFolder() + program;
+    std::wstring command = L"\"" + path + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readRaw = nullptr, writeRaw = nullptr;
+    if (!CreatePipe(&readRaw, &writeRaw, &inherit, 0)) return run;
+    const spacegauge::ScopedHandle readEnd(readRaw);
+    spacegauge::ScopedHandle writeEnd(writeRaw);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info{};
+    run.started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &info);
+    if (!run.started) return run;
+    writeEnd.Reset();
+    const spacegauge::ScopedHandle process(info.hProcess), thread(info.hThread);
+    const auto drain = [&] {
+        DWORD available = 0;
+        char buffer[4096];
+        while (PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) &&
+               available > 0) {
+            DWORD n = 0;
+            if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &n, nullptr) || n == 0) return;
+            run.output.append(buffer, n);
+        }
+    };
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    run.ended = true;
+    while (WaitForSingleObject(process.get(), 50) == WAIT_TIMEOUT) {
+        drain();
+        if (GetTickCount64() >= deadline) {
+            TerminateProcess(process.get(), 99);
+            WaitForSingleObject(process.get(), 5000);
+            run.ended = false;
+            break;
+        }
+    }
+    drain();
+    GetExitCodeProcess(process.get(), &run.exitCode);
+    return run;
+}
+
 }  // namespace refhost

@@ -90,4 +90,19 @@ class VolumeQueries {
 // Number of threads this process runs now.
 int ThreadCount();
 
+// What a program beside this one printed and how it ended.
+struct ProgramRun {
+    bool started = false;
+    bool ended = false;  // false: still running after the bound, and then stopped
+    DWORD exitCode = 1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs `program` (a file beside this executable) with `arguments` and waits for it to end, at
+// most `milliseconds`. The end of the program is what is waited for, not the end of its
+// output: a process it starts inherits the pipe too (Wine's desktop process, when it opens
+// the first window of the session), and that one lives on.
+ProgramRun RunProgramBeside(const std::wstring& program, const std::wstring& arguments,
+                            DWORD milliseconds);
+
 }  // namespace refhost
