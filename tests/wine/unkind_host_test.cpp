@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "wine_test_support.h"
 
@@ -412,28 +413,52 @@ TEST_F(UnkindHostTest, ConfigureFromFormShowsErrorBoxGetsTheVisibleWindowBox) {
     EXPECT_EQ(seen[1].text, "Cannot make a visible window modal");
 }
 
-// The system's file dialog, opened by "Change" inside the settings dialog.
-class NestedInFileDialog : public UnkindHostTest,
-                           public ::testing::WithParamInterface<NestedCase> {};
+// A dialog of the system's that the settings dialog runs with a loop of its own.
+struct SystemDialog {
+    const char* name;
+    const wchar_t* title;  // of its window; empty: any dialog box but ours and message boxes
+    void (*open)(HWND settingsDialog);
+};
 
-TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
-    const NestedCase& c = GetParam();
+// "Change", as a click would (the first control id of the form's table).
+void OpenFileDialog(HWND settingsDialog) {
+    PostMessageW(settingsDialog, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
+}
+
+// ColorBox1 in GroupBox2 (ids: 100 + the row of the form's table), then "Custom..." chosen in
+// its open list, as the keyboard does it.
+void OpenColourDialog(HWND settingsDialog) {
+    const HWND colours = GetDlgItem(GetDlgItem(settingsDialog, 107), 114);
+    PostMessageW(settingsDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(colours), TRUE);
+    for (const WPARAM key : {VK_F4, VK_HOME, VK_RETURN}) PostMessageW(colours, WM_KEYDOWN, key, 0);
+}
+
+const SystemDialog kSystemDialogs[] = {
+    {"FileDialog", L"", &OpenFileDialog},
+    {"ColourDialog", L"Color", &OpenColourDialog},
+};
+
+class NestedInSystemDialog
+    : public UnkindHostTest,
+      public ::testing::WithParamInterface<std::tuple<SystemDialog, NestedCase>> {};
+
+TEST_P(NestedInSystemDialog, ReturnsAndBothDialogsEndAsTheyShould) {
+    const auto& [system, c] = GetParam();
     const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
     WriteSettings(settings);
     InitAndCreate();
     std::atomic<HWND> settingsDialog{nullptr};
     WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
         settingsDialog = window;
-        // "Change", as a click would (the first control id of the form's table).
-        PostMessageW(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
+        system.open(window);
     });
     std::atomic<bool> nestedReturned{false};
-    WhenWindowShows fileDialog(L"", [&](HWND window) {
-        host().PostNestedCall(c.call, 1, "the file dialog");
+    WhenWindowShows systemDialog(system.title, [&](HWND window) {
+        host().PostNestedCall(c.call, 1, system.name);
         nestedReturned = host().WaitForNestedCalls(1, 20000);
         if (!c.dialogStaysOpen) return;
         PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        for (int i = 0; i < 500 && IsWindowVisible(window); ++i) Sleep(10);
+        for (int i = 0; i < 500 && IsWindow(window) && IsWindowVisible(window); ++i) Sleep(10);
         PostMessageW(settingsDialog.load(), WM_COMMAND, IDCANCEL, 0);
     });
     HandlerResult outer;
@@ -442,7 +467,7 @@ TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
         outer = host().Edit(1);
     }
     ASSERT_TRUE(dialog.Finish());
-    ASSERT_TRUE(fileDialog.Finish()) << "the file dialog never showed";
+    ASSERT_TRUE(systemDialog.Finish()) << system.name << " never showed";
     ASSERT_TRUE(nestedReturned);
     const NestedCallRecord nested = host().NestedCalls().at(0);
     EXPECT_EQ(nested.result.ok(), c.returns);
@@ -457,68 +482,17 @@ TEST_P(NestedInFileDialog, ReturnsAndBothDialogsEndAsTheyShould) {
     } else {
         EXPECT_TRUE(seen.empty());
     }
-    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside the file dialog took "
-              << nested.milliseconds << " ms\n";
+    std::cout << "[ measured ] nested " << NestedCallName(c.call) << " inside " << system.name
+              << " took " << nested.milliseconds << " ms\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, NestedInFileDialog, ::testing::ValuesIn(kInDialog),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The system's colour dialog, opened by choosing "Custom..." in the label's colour box.
-class NestedInColourDialog : public UnkindHostTest,
-                             public ::testing::WithParamInterface<NestedCase> {};
-
-TEST_P(NestedInColourDialog, ReturnsAndBothDialogsEndAsTheyShould) {
-    const NestedCase& c = GetParam();
-    const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
-    WriteSettings(settings);
-    InitAndCreate();
-    std::atomic<HWND> settingsDialog{nullptr};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
-        settingsDialog = window;
-        // ColorBox1 in GroupBox2 (ids: 100 + the row of the form's table), then "Custom..."
-        // chosen in its open list, as the keyboard does it.
-        const HWND colours = GetDlgItem(GetDlgItem(window, 107), 114);
-        PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(colours), TRUE);
-        for (const WPARAM key : {VK_F4, VK_HOME, VK_RETURN})
-            PostMessageW(colours, WM_KEYDOWN, key, 0);
-    });
-    std::atomic<bool> nestedReturned{false};
-    WhenWindowShows colourDialog(L"Color", [&](HWND window) {
-        host().PostNestedCall(c.call, 1, "the colour dialog");
-        nestedReturned = host().WaitForNestedCalls(1, 20000);
-        if (!c.dialogStaysOpen) return;
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        for (int i = 0; i < 500 && IsWindow(window); ++i) Sleep(10);
-        PostMessageW(settingsDialog.load(), WM_COMMAND, IDCANCEL, 0);
-    });
-    HandlerResult outer;
-    {
-        const HangWatchdog watchdog("Q_OnEdit", 60000);
-        outer = host().Edit(1);
-    }
-    ASSERT_TRUE(dialog.Finish());
-    ASSERT_TRUE(colourDialog.Finish()) << "the colour dialog never showed";
-    ASSERT_TRUE(nestedReturned);
-    const NestedCallRecord nested = host().NestedCalls().at(0);
-    EXPECT_EQ(nested.result.ok(), c.returns);
-    EXPECT_EQ(nested.depth, 2);
-    EXPECT_TRUE(outer.ok());
-    EXPECT_EQ(ReadSettings(), settings);
-    ExpectNoServiceCallAfterFinalization();
-    const auto seen = boxes().Boxes();
-    if (c.expectedBox) {
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, c.expectedBox);
-    } else {
-        EXPECT_TRUE(seen.empty());
-    }
-    std::cout << "[ measured ] nested " << NestedCallName(c.call)
-              << " inside the colour dialog took " << nested.milliseconds << " ms\n";
-}
-
-INSTANTIATE_TEST_SUITE_P(Calls, NestedInColourDialog, ::testing::ValuesIn(kInDialog),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, NestedInSystemDialog,
+                         ::testing::Combine(::testing::ValuesIn(kSystemDialogs),
+                                            ::testing::ValuesIn(kInDialog)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
 
 // ---- A drive that answers late -------------------------------------------------------------
 
