@@ -11,6 +11,7 @@
 
 #include "dialog_shot.h"
 #include "png_writer.h"
+#include "thread_locale.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -81,36 +82,11 @@ TEST_F(ConfigureFlowTest, OkAfterAReadThatStoppedBeforeTheDriveStoresTheDefaultD
     for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
 }
 
-// A host thread in a locale whose ANSI code page is not the system's, for one scope.
-class ThreadLocaleScope {
-  public:
-    explicit ThreadLocaleScope(LCID locale) : previous_(GetThreadLocale()) {
-        SetThreadLocale(locale);
-    }
-    ~ThreadLocaleScope() { SetThreadLocale(previous_); }
-    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
-  private:
-    LCID previous_;
-};
-
-std::string InThreadCodePage(const std::wstring& text) {
-    std::string bytes(text.size() * 2, '\0');
-    bytes.resize(WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), int(text.size()), bytes.data(),
-                                     int(bytes.size()), nullptr, nullptr));
-    return bytes;
-}
-
 TEST_F(ConfigureFlowTest, TheIconPathKeepsItsBytesInTheHostThreadsCodePage) {
-    // Russian (1251), or Greek (1253) where the system's own code page is 1251.
-    const bool russianSystem = GetACP() == 1251;
-    const ThreadLocaleScope locale(MAKELCID(russianSystem ? 0x0408 : 0x0419, SORT_DEFAULT));
-    CPINFOEXW threadCodePage{};
-    GetCPInfoExW(CP_THREAD_ACP, 0, &threadCodePage);
-    ASSERT_NE(threadCodePage.CodePage, GetACP()) << "cannot run the thread in another code page";
-    const std::wstring name = russianSystem ? L"\x03B5\x03B9\x03BA\x03CC\x03BD\x03B1.png"
-                                            : L"\x0437\x043D\x0430\x0447\x043E\x043A.png";
+    const ForeignLocale foreign = LocaleUnlikeTheSystems();
+    const ThreadLocaleScope locale(foreign.locale);
+    ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
+    const std::wstring name = std::wstring(foreign.name) + L".png";
     const std::wstring icon = ReferenceHost::PluginFolder() + name;
     struct Removal {
         std::wstring file;

@@ -23,6 +23,7 @@
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "settings/form_settings.h"
+#include "thread_locale.h"
 #include "win32/exception.h"
 
 namespace spacegauge {
@@ -1101,38 +1102,6 @@ TEST_F(ColourBoxChoiceTest, ReopeningCustomAndCancellingKeepsTheCustomColour) {
     EXPECT_EQ(form.record.LabelColor, 0x00654321);
 }
 
-// A host thread in a locale whose code page is not the system's, for one scope.
-class ThreadLocaleScope {
-  public:
-    explicit ThreadLocaleScope(LCID locale) : previous_(GetThreadLocale()) {
-        SetThreadLocale(locale);
-    }
-    ~ThreadLocaleScope() { SetThreadLocale(previous_); }
-    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
-  private:
-    LCID previous_;
-};
-
-UINT ThreadCodePage() {
-    CPINFOEXW info{};
-    GetCPInfoExW(CP_THREAD_ACP, 0, &info);
-    return info.CodePage;
-}
-
-// Russian (1251) unless that is the system's code page, then Greek (1253); with a name that
-// only the chosen one can hold.
-struct ForeignLocale {
-    LCID locale;
-    const wchar_t* name;
-};
-ForeignLocale LocaleUnlikeTheSystems() {
-    if (GetACP() == 1251)
-        return {MAKELCID(0x0408, SORT_DEFAULT), L"\x03B5\x03B9\x03BA\x03CC\x03BD\x03B1"};
-    return {MAKELCID(0x0419, SORT_DEFAULT), L"\x0437\x043D\x0430\x0447\x043E\x043A"};
-}
-
 TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
     const ForeignLocale foreign = LocaleUnlikeTheSystems();
     const ThreadLocaleScope locale(foreign.locale);
@@ -1158,9 +1127,7 @@ TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
     const ThreadLocaleScope locale(foreign.locale);
     ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
     const std::wstring wide = std::wstring(foreign.name) + L": $up%";
-    std::string label(wide.size() * 2, '\0');
-    label.resize(WideCharToMultiByte(CP_THREAD_ACP, 0, wide.data(), int(wide.size()), label.data(),
-                                     int(label.size()), nullptr, nullptr));
+    const std::string label = InThreadCodePage(wide);
     form.record.LabelText = label;
     RunModal([&](Driver& driver) {
         wchar_t shown[64] = L"";
