@@ -27,15 +27,14 @@ target_include_directories(spacegauge_win32 PUBLIC src)
 
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
+    src/plugin/docklet_flows.cpp
     src/host/host_services.cpp
-    src/settings/plugin_state.cpp
+    src/settings/settings_paths.cpp
     src/settings/ini_file.cpp
     src/settings/settings_store.cpp
-    src/settings/label_source.cpp
-    src/settings/form_settings.cpp
-    src/dialog/configure_flow.cpp
+    src/label/refresh_mailbox.cpp
     src/label/clock_thread.cpp
-    src/render/docklet_draw.cpp
+    src/render/docklet_paint.cpp
     src/render/label_passes.cpp
     src/launch/command_launch.cpp)
 # The volume query and label expansion, also linked straight into the Windows-side tests.
@@ -95,8 +94,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     # The dialog is tested on its own, linked in directly (its manifest resource must be
     # linked as an object, not taken from a static library).
     add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES}
-                   src/settings/form_settings.cpp src/settings/plugin_state.cpp
-                   src/settings/ini_file.cpp)
+                   src/settings/settings_paths.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
     target_link_libraries(dialog_tests PRIVATE spacegauge_core spacegauge_win32 GTest::gtest_main

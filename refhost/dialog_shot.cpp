@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "png_writer.h"
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 namespace {
@@ -49,10 +49,10 @@ std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
 
 bool SavePixels(std::vector<std::uint32_t>& pixels, int width, int height,
                 const std::wstring& path) {
-    spacegauge::ScopedImage image;  // draws on `pixels`, which outlive it
-    Gdiplus::DllExports::GdipCreateBitmapFromScan0(
-        width, height, width * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()),
-        reinterpret_cast<Gdiplus::GpBitmap**>(image.out()));
+    spacegauge::ScopedGpBitmap image;  // draws on `pixels`, which outlive it
+    Gdiplus::DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
+                                                   reinterpret_cast<BYTE*>(pixels.data()),
+                                                   image.out());
     return image && SavePng(static_cast<Gdiplus::GpBitmap*>(image.get()), path);
 }
 

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "png_writer.h"
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 namespace {
 
 using namespace Gdiplus::DllExports;
-using spacegauge::ScopedBrush;
-using spacegauge::ScopedFont;
-using spacegauge::ScopedFontFamily;
-using spacegauge::ScopedGraphics;
-using spacegauge::ScopedImage;
-using ScopedStringFormat = spacegauge::GdipObject<Gdiplus::GpStringFormat, &GdipDeleteStringFormat>;
+using spacegauge::ScopedGpBitmap;
+using spacegauge::ScopedGpFont;
+using spacegauge::ScopedGpFontFamily;
+using spacegauge::ScopedGpGraphics;
+using spacegauge::ScopedGpSolidFill;
+using spacegauge::ScopedGpStringFormat;
 
 // Far from the small numbers a scenario on the command line uses, so they never meet.
 constexpr InstanceId kFirstId = 901;
@@ -217,26 +217,26 @@ SheetLayout LayOut(const std::vector<Section>& sections) {
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
-ScopedFont MakeFont(float pixels, int style) {
-    ScopedFontFamily family;
+ScopedGpFont MakeFont(float pixels, int style) {
+    ScopedGpFontFamily family;
     if (GdipCreateFontFamilyFromName(L"Arial", nullptr, family.out()) != Gdiplus::Ok)
         GdipGetGenericFontFamilySansSerif(family.out());
-    ScopedFont font;
+    ScopedGpFont font;
     if (family) GdipCreateFont(family.get(), pixels, style, Gdiplus::UnitPixel, font.out());
     return font;
 }
 
 void FillBox(Gdiplus::GpGraphics* g, Gdiplus::ARGB color, int x, int y, int w, int h) {
-    ScopedBrush brush;
-    GdipCreateSolidFill(color, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
+    ScopedGpSolidFill brush;
+    GdipCreateSolidFill(color, brush.out());
     GdipFillRectangleI(g, brush.get(), x, y, w, h);
 }
 
-void Write(Gdiplus::GpGraphics* g, const std::wstring& text, const ScopedFont& font,
+void Write(Gdiplus::GpGraphics* g, const std::wstring& text, const ScopedGpFont& font,
            Gdiplus::ARGB color, const Gdiplus::RectF& box, Gdiplus::StringAlignment align) {
-    ScopedBrush brush;
-    GdipCreateSolidFill(color, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
-    ScopedStringFormat format;
+    ScopedGpSolidFill brush;
+    GdipCreateSolidFill(color, brush.out());
+    ScopedGpStringFormat format;
     GdipCreateStringFormat(0, LANG_NEUTRAL, format.out());
     GdipSetStringFormatAlign(format.get(), align);
     GdipSetStringFormatTrimming(format.get(), Gdiplus::StringTrimmingEllipsisCharacter);
@@ -245,14 +245,14 @@ void Write(Gdiplus::GpGraphics* g, const std::wstring& text, const ScopedFont& f
 
 void DrawBackdrop(Gdiplus::GpBitmap* sheetBitmap, const std::vector<Section>& sections,
                   const SheetLayout& sheet) {
-    ScopedGraphics g;
+    ScopedGpGraphics g;
     GdipGetImageGraphicsContext(sheetBitmap, g.out());
     GdipSetTextRenderingHint(g.get(), Gdiplus::TextRenderingHintAntiAliasGridFit);
     FillBox(g.get(), kSheetColor, 0, 0, sheet.width, sheet.height);
 
-    const ScopedFont title = MakeFont(20.f, Gdiplus::FontStyleBold);
-    const ScopedFont heading = MakeFont(15.f, Gdiplus::FontStyleBold);
-    const ScopedFont small = MakeFont(12.f, Gdiplus::FontStyleRegular);
+    const ScopedGpFont title = MakeFont(20.f, Gdiplus::FontStyleBold);
+    const ScopedGpFont heading = MakeFont(15.f, Gdiplus::FontStyleBold);
+    const ScopedGpFont small = MakeFont(12.f, Gdiplus::FontStyleRegular);
     const float textWidth = float(sheet.width - 2 * kMargin);
     Write(g.get(), L"Spacegauge docklets", title, kTextColor,
           Gdiplus::RectF(float(kMargin), float(kMargin), textWidth, 26.f),
@@ -360,9 +360,9 @@ GalleryResult RenderGallery(ReferenceHost& host, const std::wstring& pngPath) {
     result.cells = int(cells.size());
 
     const SheetLayout sheet = LayOut(sections);
-    ScopedImage sheetImage;
+    ScopedGpBitmap sheetImage;
     GdipCreateBitmapFromScan0(sheet.width, sheet.height, 0, PixelFormat32bppARGB, nullptr,
-                              reinterpret_cast<Gdiplus::GpBitmap**>(sheetImage.out()));
+                              sheetImage.out());
     auto* sheetBitmap = static_cast<Gdiplus::GpBitmap*>(sheetImage.get());
     if (!sheetBitmap) return result;
     DrawBackdrop(sheetBitmap, sections, sheet);

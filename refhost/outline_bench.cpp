@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
         const auto outlineAlone = [&canvas, picture](int width) {
             return [&canvas, p = picture(true, width)] {
                 using namespace Gdiplus::DllExports;
-                spacegauge::ScopedGraphics graphics;
+                spacegauge::ScopedGpGraphics graphics;
                 GdipGetImageGraphicsContext(canvas.get(), graphics.out());
-                spacegauge::ScopedBrush brush;
-                GdipCreateSolidFill(0, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
+                spacegauge::ScopedGpSolidFill brush;
+                GdipCreateSolidFill(0, brush.out());
                 GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
                 const spacegauge::LabelLayout layout{p.label,  p.fontSize,      p.width,
                                                      p.height, p.horizontalPos, p.verticalPos};
@@ -125,9 +125,8 @@ int main(int argc, char** argv) {
                 spacegauge::MakeLabelFont(layout, font);
                 double dx = 0, dy = 0;
                 spacegauge::AlignLabel(graphics.get(), layout, font.font.get(), dx, dy);
-                spacegauge::DrawLabelOutline(
-                    graphics.get(), canvas.get(), static_cast<Gdiplus::GpSolidFill*>(brush.get()),
-                    layout, font.font.get(), p.outlineWidth, 0xA6671A, dx, dy);
+                spacegauge::DrawLabelOutline(graphics.get(), canvas.get(), brush.get(), layout,
+                                             font.font.get(), p.outlineWidth, 0xA6671A, dx, dy);
             };
         };
         const auto passesAlone = [&canvas, picture](int width) {

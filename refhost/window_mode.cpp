@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "png_writer.h"
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 namespace {
@@ -197,10 +197,9 @@ class DockletWindow {
                 under = OverOpaque(surface_->bits()[std::size_t(y) * surface_->width() + x], under);
             }
 
-        spacegauge::ScopedImage shot;  // draws straight into `pixels`, which outlive it
+        spacegauge::ScopedGpBitmap shot;  // draws straight into `pixels`, which outlive it
         GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
-                                  reinterpret_cast<BYTE*>(pixels.data()),
-                                  reinterpret_cast<Gdiplus::GpBitmap**>(shot.out()));
+                                  reinterpret_cast<BYTE*>(pixels.data()), shot.out());
         if (!shot) return false;
         WriteTitle(shot.get(), Report().title,
                    Gdiplus::RectF(0.f, float(top + surface_->height() + 10), float(width),
@@ -281,18 +280,18 @@ class DockletWindow {
 
     static void WriteTitle(Gdiplus::GpImage* image, const std::wstring& title,
                            const Gdiplus::RectF& box) {
-        spacegauge::ScopedGraphics g;
+        spacegauge::ScopedGpGraphics g;
         GdipGetImageGraphicsContext(image, g.out());
-        spacegauge::ScopedFontFamily family;
+        spacegauge::ScopedGpFontFamily family;
         if (GdipCreateFontFamilyFromName(L"Arial", nullptr, family.out()) != Gdiplus::Ok)
             GdipGetGenericFontFamilySansSerif(family.out());
-        spacegauge::ScopedFont font;
+        spacegauge::ScopedGpFont font;
         if (family)
             GdipCreateFont(family.get(), 12.f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel,
                            font.out());
-        spacegauge::ScopedBrush brush;
-        GdipCreateSolidFill(0xFFFFFFFF, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
-        spacegauge::GdipObject<Gdiplus::GpStringFormat, &GdipDeleteStringFormat> format;
+        spacegauge::ScopedGpSolidFill brush;
+        GdipCreateSolidFill(0xFFFFFFFF, brush.out());
+        spacegauge::ScopedGpStringFormat format;
         GdipCreateStringFormat(0, LANG_NEUTRAL, format.out());
         GdipSetStringFormatAlign(format.get(), Gdiplus::StringAlignmentCenter);
         GdipSetTextRenderingHint(g.get(), Gdiplus::TextRenderingHintAntiAliasGridFit);

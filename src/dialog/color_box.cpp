@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "dialog/list_entry_drawing.h"
 #include "dialog/visual_styles.h"
 #include "dialog/window_subclass.h"
@@ -172,7 +172,7 @@ void DrawColorBoxItem(const DRAWITEMSTRUCT& item) {
     const int height = rect.bottom - rect.top;
     const RECT swatch{rect.left + 2, rect.top + 2, rect.left + 2 + (height - 4) * 3 / 2,
                       rect.bottom - 2};
-    const ScopedBrush fill(CreateSolidBrush(PaintColor(EntryValue(item.hwndItem, item.itemID))));
+    const ScopedGdiBrush fill(CreateSolidBrush(PaintColor(EntryValue(item.hwndItem, item.itemID))));
     FillRect(item.hDC, &swatch, fill.get());
     FrameRect(item.hDC, &swatch, GetSysColorBrush(COLOR_WINDOWTEXT));
     DrawListEntryText(item, swatch.right + 4);

@@ -1,6 +1,6 @@
 # The settings dialog: window, controls and their behaviour (Win32, comctl32, GDI+).
 set(DIALOG_SOURCES
-    src/dialog/settings_dialog.cpp
+    src/dialog/form_settings.cpp
     src/dialog/form_layout.cpp
     src/dialog/form_builder.cpp
     src/dialog/group_box.cpp

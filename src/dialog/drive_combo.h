@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "settings/settings_record.h"
 
 namespace spacegauge {

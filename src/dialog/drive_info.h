@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 

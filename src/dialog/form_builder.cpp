@@ -10,7 +10,7 @@
 
 #include "dialog/color_box.h"
 #include "dialog/control_text.h"
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "dialog/group_box.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"

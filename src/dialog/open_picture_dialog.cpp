@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "dialog/picture_view.h"
 #include "dialog/visual_styles.h"
 #include "win32/exception.h"

@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <string_view>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "dialog/window_subclass.h"
 #include "win32/exception.h"
 #include "win32/text_convert.h"

@@ -1,6 +1,6 @@
 #include "dialog/visual_styles.h"
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 #include "dialog/dialog_resources.h"
 #include "win32/this_module.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dialog/dialog_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {

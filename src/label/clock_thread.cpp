@@ -4,17 +4,12 @@
 
 #include <cctype>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "host/host_services.h"
 #include "label/disk_query.h"
 #include "label/expand_label.h"
 #include "label/refresh_schedule.h"
-#include "settings/form_settings.h"
-#include "settings/label_source.h"
 #include "win32/error_box.h"
 #include "win32/message_wait.h"
 #include "win32/module_thread.h"
@@ -33,14 +28,6 @@ constexpr unsigned kInheritedControls = _MCW_EM | _MCW_RC | _MCW_PC;
 #endif
 const unsigned g_loadingThreadControls = _controlfp(0, 0);
 
-using ThreadMap = std::map<InstanceId, std::unique_ptr<TClockThread>>;
-
-// Host's thread only. Never destroyed: at process exit there is nothing left to wait for.
-ThreadMap& Threads() {
-    static ThreadMap* threads = new ThreadMap;
-    return *threads;
-}
-
 bool SameDrive(char a, char b) {
     return std::toupper(static_cast<unsigned char>(a)) ==
            std::toupper(static_cast<unsigned char>(b));
@@ -48,8 +35,10 @@ bool SameDrive(char a, char b) {
 
 }  // namespace
 
-TClockThread::TClockThread(InstanceId id)
-    : id_(id), terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+TClockThread::TClockThread(InstanceId id, std::shared_ptr<const RefreshMailbox> mailbox)
+    : id_(id),
+      mailbox_(std::move(mailbox)),
+      terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!terminate_) throw Exception("Unable to create the refresh thread.");
     thread_ = StartModuleThread(
         [this] {
@@ -86,7 +75,7 @@ void TClockThread::Execute() {
     RunGuarded("SpacegaugeSrc.TClockThread.Execute", [this] {
         // A volume that answers late never holds the thread past a termination request.
         const QueryPatience patience{kVolumeAnswerWaitMs, terminate_.get()};
-        LabelSource source = LabelSourceOf(id_);
+        LabelSource source = mailbox_->Source();
         std::string reference = ExpandLabel(source.labelText, source.drive, patience);
         std::uint32_t referenceTick = GetTickCount();
         char watchedDrive = source.drive;
@@ -94,7 +83,7 @@ void TClockThread::Execute() {
         while (!Terminated()) {
             // The one-second sleep, cut short by a termination request.
             WaitForSingleObject(terminate_.get(), kCycleMs);
-            source = LabelSourceOf(id_);
+            source = mailbox_->Source();
             // A late answer that differs from the figures taken in its place means the
             // picture on show is out of date, whatever the schedule says.
             const std::uint32_t seen = LateAnswerCorrections(DrivePath(source.drive));
@@ -115,22 +104,19 @@ void TClockThread::Execute() {
     });
 }
 
-void StartRefreshThread(InstanceId id) {
-    if (!FormSettings) return;
-    auto fresh = std::make_unique<TClockThread>(id);
+void StartRefreshThread(std::unique_ptr<TClockThread>& slot, InstanceId id,
+                        std::shared_ptr<const RefreshMailbox> mailbox) {
+    auto fresh = std::make_unique<TClockThread>(id, std::move(mailbox));
     fresh->Resume();
-    // Out of the map before it is waited for, so that a nested call finds the map whole.
-    std::unique_ptr<TClockThread> previous = std::exchange(Threads()[id], std::move(fresh));
+    // Out of the slot before it is waited for, so that a nested call finds the slot whole.
+    std::unique_ptr<TClockThread> previous = std::exchange(slot, std::move(fresh));
     previous.reset();  // a second creation of the same instance restarts its schedule
 }
 
-void StopAllRefreshThreads() {
-    std::vector<std::unique_ptr<TClockThread>> stopping;
-    for (auto& [id, thread] : Threads()) stopping.push_back(std::move(thread));
-    Threads().clear();
+void StopRefreshThreads(std::vector<std::unique_ptr<TClockThread>> threads) {
     // Ask all first, so the waits overlap.
-    for (auto& thread : stopping) thread->Terminate();
-    for (auto& thread : stopping) thread->WaitFor();
+    for (auto& thread : threads) thread->Terminate();
+    for (auto& thread : threads) thread->WaitFor();
 }
 
 }  // namespace spacegauge

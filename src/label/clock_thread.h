@@ -2,15 +2,19 @@
 // The refresh threads: one schedule per docklet instance, each re-expanding its instance's
 // label every Update seconds and asking the host to redraw when the text changed, or when a
 // volume's late answer showed that the picture was drawn from figures out of date.
+#include <memory>
+#include <vector>
+
 #include "host/docklet_host.h"
-#include "win32/win_handles.h"
+#include "label/refresh_mailbox.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 
 class TClockThread {
   public:
-    // Created suspended; Resume starts it. It reads the instance's published label source.
-    explicit TClockThread(InstanceId id);
+    // Created suspended; Resume starts it. It reads the label source the docklet publishes.
+    TClockThread(InstanceId id, std::shared_ptr<const RefreshMailbox> mailbox);
     ~TClockThread();  // terminates and waits if still running
     TClockThread(const TClockThread&) = delete;
     TClockThread& operator=(const TClockThread&) = delete;
@@ -26,13 +30,18 @@ class TClockThread {
     bool Terminated() const;
 
     const InstanceId id_;
+    const std::shared_ptr<const RefreshMailbox> mailbox_;
     ScopedHandle terminate_;
     ScopedHandle thread_;
 };
 
-// All of these run on the host's thread, and may be entered again from a nested call while
-// one of them waits for a thread.
-void StartRefreshThread(InstanceId id);  // replaces one for id
-void StopAllRefreshThreads();
+// Both run on the host's thread. Each waits for threads with sent messages dispatched, so the
+// dock may call in meanwhile: the threads waited for are the caller's alone by then.
+//
+// Starts the docklet's refresh thread in `slot`; one that was there before ends first.
+void StartRefreshThread(std::unique_ptr<TClockThread>& slot, InstanceId id,
+                        std::shared_ptr<const RefreshMailbox> mailbox);
+// Asks every thread to end, then waits for them all.
+void StopRefreshThreads(std::vector<std::unique_ptr<TClockThread>> threads);
 
 }  // namespace spacegauge

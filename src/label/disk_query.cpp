@@ -10,7 +10,7 @@
 #include "win32/error_mode.h"
 #include "win32/exception.h"
 #include "win32/message_wait.h"
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 

@@ -4,13 +4,10 @@
 #include <shellapi.h>
 
 #include "launch/command_split.h"
-#include "settings/form_settings.h"
 
 namespace spacegauge {
 
-void LaunchCommand() {
-    if (!FormSettings) return;
-    const std::string& command = FormSettings->record.Command;
+void LaunchCommand(const std::string& command) {
     // An empty command would make the shell open the current folder: not what a click on a
     // gauge with no command configured should do.
     if (TrimControl(command).empty()) return;

@@ -1,9 +1,9 @@
 #pragma once
+#include <string>
 
 namespace spacegauge {
 
-// Opens the command of the settings record as they stand, through the shell. An empty or
-// blank command does nothing.
-void LaunchCommand();
+// Opens the command through the shell. An empty or blank command does nothing.
+void LaunchCommand(const std::string& command);
 
 }  // namespace spacegauge

@@ -1,51 +1,62 @@
-// The library's boundary: its three exports, the seven handlers the host calls through its
-// record, and the life of the library and of an instance. Nothing thrown inside may reach
-// the host, so every entry point ends in a guard.
+// The library's boundary: its three exports and the seven handlers the host calls through its
+// record. Each is a short forward into the flow of that call (docklet_flows.h), working on the
+// one state object that Q_Initialization creates; nothing thrown inside may reach the host, so
+// every entry point ends in a guard.
 //
 // A modal loop of ours (the settings dialog, an error box, a wait that dispatches sent
 // messages) lets the dock call in again on its thread, even to finalize the plug-in. So the
-// form and the INI file object that a call further down the stack still uses are freed only
-// when the dock's outermost call returns, and once finalization has begun every handler
-// returns at once and no host service is called any more.
+// state that a call further down the stack still uses is freed only when the dock's outermost
+// call returns, and once finalization has begun every handler returns at once and no host
+// service is called any more.
 #include <windows.h>
 
 #include <memory>
 #include <vector>
 
-#include "dialog/configure_flow.h"
 #include "host/docklet_host.h"
 #include "host/host_services.h"
-#include "label/clock_thread.h"
-#include "launch/command_launch.h"
-#include "render/docklet_draw.h"
-#include "settings/form_settings.h"
-#include "settings/ini_file.h"
-#include "settings/plugin_state.h"
-#include "settings/settings_store.h"
-#include "win32/background_worker.h"
+#include "plugin/docklet_flows.h"
+#include "plugin/plugin_state.h"
+#include "settings/settings_paths.h"
 #include "win32/error_box.h"
 
 using namespace spacegauge;
 
 namespace {
 
-// The dock's calls on its thread that have not returned yet (host's thread only).
-int g_callDepth = 0;
-std::vector<std::unique_ptr<TIniFile>> g_retiredIniFiles;
-std::vector<std::unique_ptr<TFormSettings>> g_retiredForms;
+// All of these belong to the dock's thread. None is destroyed when the library unloads: a dock
+// that unloads it without finalizing leaves the state to the process rather than have windows
+// destroyed on the unloading thread or GDI+ objects after the dock has shut GDI+ down.
+int g_callDepth = 0;             // the dock's calls that have not returned yet
+PluginState* g_state = nullptr;  // from Q_Initialization to Q_Finalization
+std::vector<std::unique_ptr<PluginState>>& Retired() {  // finalized, maybe still in use
+    static auto* retired = new std::vector<std::unique_ptr<PluginState>>;
+    return *retired;
+}
+
+void RetireState() {
+    if (g_state) Retired().emplace_back(std::exchange(g_state, nullptr));
+}
 
 // One call of the dock; the outermost one frees what finalization retired.
 class DockCall {
   public:
     DockCall() { ++g_callDepth; }
     ~DockCall() {
-        if (--g_callDepth > 0) return;
-        g_retiredIniFiles.clear();
-        g_retiredForms.clear();
+        if (--g_callDepth == 0) Retired().clear();
     }
     DockCall(const DockCall&) = delete;
     DockCall& operator=(const DockCall&) = delete;
 };
+
+// Runs `flow` on the live state; nothing when there is none (before Q_Initialization, after
+// Q_Finalization).
+template <typename Flow>
+void WithState(const char* caption, Flow&& flow) {
+    PluginState* const state = g_state;
+    if (!state || HostServicesClosed()) return;
+    RunGuarded(caption, [&] { flow(*state); });
+}
 
 }  // namespace
 
@@ -71,25 +82,18 @@ BOOL WINAPI Q_Initialization(TDockletHost* host) {
             reinterpret_cast<void*>(&Q_OnDraw)};
         for (int slot = 0; slot < kHandlerSlots; ++slot) host->handlers[slot] = handlers[slot];
         HostSetFlag(1);
-        FormSettings = std::make_unique<TFormSettings>();
-        IniFile = std::make_unique<TIniFile>(SettingsFilePath());
+        // A call further down the stack may still use the state of an earlier initialization.
+        RetireState();
+        g_state = new PluginState(SettingsFilePath());
     });
     return TRUE;
 }
 
 BOOL WINAPI Q_Finalization() {
     const DockCall call;
-    RunGuarded("SpacegaugeSrc.Q_Finalization", [] {
-        if (HostServicesClosed()) return;  // finalized already
-        CloseHostServices();
-        // Called from inside the dialog's loop: the dialog ends as Cancel.
-        if (FormSettings) FormSettings->EndModal();
-        StopAllRefreshThreads();
-        // So that the FreeLibrary that follows unloads the library; only a worker stuck on a
-        // drive that does not answer keeps it (and then itself) until the answer comes.
-        EndIdleBackgroundWorkers();
-        g_retiredIniFiles.push_back(std::move(IniFile));
-        g_retiredForms.push_back(std::move(FormSettings));
+    WithState("SpacegaugeSrc.Q_Finalization", [](PluginState& state) {
+        RetireState();
+        FinalizePlugin(state);
     });
     return TRUE;
 }
@@ -100,15 +104,7 @@ WORD WINAPI GetMagicID() {
 
 BOOL WINAPI Q_OnCreate(InstanceId id) {
     const DockCall call;
-    if (HostServicesClosed()) return TRUE;
-    RunGuarded("SpacegaugeSrc.Q_OnCreate", [&] {
-        DefaultIconPath = DefaultIconFilePath();
-        HostSetCaption(id, L"Spacegauge");
-        LastCreatedInstance = id;
-        Q_ReadSettings(id);
-        if (HostServicesClosed()) return;  // finalized from inside the read's error box
-        StartRefreshThread(id);
-    });
+    WithState("SpacegaugeSrc.Q_OnCreate", [&](PluginState& state) { CreateDocklet(state, id); });
     return TRUE;
 }
 
@@ -118,18 +114,17 @@ BOOL WINAPI Q_Stub2(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr
 
 BOOL WINAPI Q_OnClick(std::uintptr_t) {
     const DockCall call;
-    if (HostServicesClosed()) return TRUE;
-    RunGuarded("SpacegaugeSrc.Q_OnClick", [] { LaunchCommand(); });
+    WithState("SpacegaugeSrc.Q_OnClick", [](PluginState& state) { ClickDocklet(state); });
     return TRUE;
 }
 
 BOOL WINAPI Q_OnEdit(InstanceId id) {
     const DockCall call;
-    if (HostServicesClosed()) return TRUE;
-    // ConfigureInstance has its own guard with the box the user knows; this one only keeps
+    // The configure flow has its own guard with the box the user knows; this one only keeps
     // anything it might miss from unwinding into the host.
-    bool completed = false;
-    RunGuarded("SpacegaugeSrc.Q_OnEdit", [&] { completed = ConfigureInstance(id); });
+    bool completed = true;
+    WithState("SpacegaugeSrc.Q_OnEdit",
+              [&](PluginState& state) { completed = ConfigureDocklet(state, id); });
     return completed ? TRUE : FALSE;
 }
 
@@ -146,8 +141,8 @@ BOOL WINAPI Q_OnDraw(InstanceId id, void** bitmap) {
     // The dock reads its variable after we return: whatever stops the draw early (a
     // finalization, a bitmap GDI+ cannot make) must read as "no picture".
     *bitmap = nullptr;
-    if (HostServicesClosed()) return TRUE;
-    RunGuarded("SpacegaugeSrc.Q_OnDraw", [&] { DrawDocklet(id, bitmap); });
+    WithState("SpacegaugeSrc.Q_OnDraw",
+              [&](PluginState& state) { DrawDocklet(state, id, bitmap); });
     return TRUE;
 }
 

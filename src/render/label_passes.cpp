@@ -12,8 +12,6 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 
-constexpr int kPixelFormat32bppARGB = 0x0026200A;
-
 // Reads the bitmap's pixels into `argb`, or writes them from it, as 32bpp ARGB row by row.
 bool CopyPixels(Gdiplus::GpBitmap* bitmap, std::int32_t width, std::int32_t height,
                 std::vector<std::uint32_t>& argb, Gdiplus::ImageLockMode mode) {
@@ -22,10 +20,10 @@ bool CopyPixels(Gdiplus::GpBitmap* bitmap, std::int32_t width, std::int32_t heig
     data.Width = UINT(width);
     data.Height = UINT(height);
     data.Stride = width * 4;
-    data.PixelFormat = kPixelFormat32bppARGB;
+    data.PixelFormat = PixelFormat32bppARGB;
     data.Scan0 = argb.data();
     if (GdipBitmapLockBits(bitmap, &all, mode | Gdiplus::ImageLockModeUserInputBuf,
-                           kPixelFormat32bppARGB, &data) != Gdiplus::Ok)
+                           PixelFormat32bppARGB, &data) != Gdiplus::Ok)
         return false;
     return GdipBitmapUnlockBits(bitmap, &data) == Gdiplus::Ok;
 }
@@ -36,22 +34,20 @@ std::vector<std::uint8_t> LabelCoverage(const LabelLayout& layout, Gdiplus::GpFo
                                         std::int32_t reach, double dx, double dy) {
     const std::int32_t width = layout.width + 2 * reach, height = layout.height + 2 * reach;
     std::vector<std::uint32_t> argb(std::size_t(width) * height, 0);
-    ScopedImage layer;
-    GdipCreateBitmapFromScan0(width, height, width * 4, kPixelFormat32bppARGB, nullptr,
-                              reinterpret_cast<Gdiplus::GpBitmap**>(layer.out()));
+    ScopedGpBitmap layer;
+    GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, nullptr, layer.out());
     if (!layer) return {};
-    auto* bitmap = reinterpret_cast<Gdiplus::GpBitmap*>(layer.get());
+    Gdiplus::GpBitmap* const bitmap = layer.get();
     // Cleared from the zeroed buffer: far quicker than a clear through a graphics object.
     if (!CopyPixels(bitmap, width, height, argb, Gdiplus::ImageLockModeWrite)) return {};
     {
-        ScopedGraphics graphics;
+        ScopedGpGraphics graphics;
         GdipGetImageGraphicsContext(bitmap, graphics.out());
-        ScopedBrush white;
-        GdipCreateSolidFill(0xFFFFFFFF, reinterpret_cast<Gdiplus::GpSolidFill**>(white.out()));
+        ScopedGpSolidFill white;
+        GdipCreateSolidFill(0xFFFFFFFF, white.out());
         if (!graphics || !white) return {};
         GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
-        DrawLabelAt(graphics.get(), static_cast<Gdiplus::GpSolidFill*>(white.get()), layout, font,
-                    reach, reach, dx, dy);
+        DrawLabelAt(graphics.get(), white.get(), layout, font, reach, reach, dx, dy);
     }
     if (!CopyPixels(bitmap, width, height, argb, Gdiplus::ImageLockModeRead)) return {};
     std::vector<std::uint8_t> alpha(argb.size());
@@ -90,7 +86,7 @@ void DrawOutlineFromCoverage(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* b
 void MakeLabelFont(const LabelLayout& layout, LabelFont& out) {
     if (GdipCreateFontFamilyFromName(L"Arial", nullptr, out.family.out()) != Gdiplus::Ok ||
         !out.family) {
-        if (GdipGetGenericFontFamilySansSerif(out.family.out()) != Gdiplus::Ok) out.family.Reset();
+        if (GdipGetGenericFontFamilySansSerif(out.family.out()) != Gdiplus::Ok) out.family.reset();
     }
     if (!out.family) return;
     GdipCreateFont(out.family.get(), layout.fontSize, Gdiplus::FontStyleBold, Gdiplus::UnitPoint,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 #include "settings/settings_record.h"
 
 namespace spacegauge {
@@ -21,8 +21,8 @@ struct LabelLayout {
 
 // Bold label font at the layout's size; `font` stays empty when it cannot be made.
 struct LabelFont {
-    ScopedFontFamily family;
-    ScopedFont font;
+    ScopedGpFontFamily family;
+    ScopedGpFont font;
 };
 void MakeLabelFont(const LabelLayout& layout, LabelFont& out);
 

@@ -1,12 +1,6 @@
 #include "settings/settings_store.h"
 
-#include <optional>
-
 #include "host/host_services.h"
-#include "settings/form_settings.h"
-#include "settings/ini_file.h"
-#include "settings/label_source.h"
-#include "settings/plugin_state.h"
 #include "settings/text_forms.h"
 #include "win32/error_box.h"
 #include "win32/text_convert.h"
@@ -14,20 +8,11 @@
 namespace spacegauge {
 namespace {
 
-TIniFile& Ini() {
-    if (!IniFile) throw Exception("The settings file is not open.");
-    return *IniFile;
-}
-
-SettingsRecord& Record() {
-    if (!FormSettings) throw Exception("The settings are not loaded.");
-    return FormSettings->record;
-}
-
 // Each field is set as soon as its key is read, so a bad value leaves the earlier fields
 // updated and the later ones as they were.
-void ReadRecord(InstanceId id, TIniFile& ini, SettingsRecord& r) {
-    r.IconSource = AnsiToWide(ini.ReadString(SectionName(id), "Iconsource", DefaultIconPath));
+void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIconPath,
+                SettingsRecord& r) {
+    r.IconSource = AnsiToWide(ini.ReadString(SectionName(id), "Iconsource", defaultIconPath));
     r.LabelColor = ColorFromText(ini.ReadString(SectionName(id), "LabelColor", "$ffffff"));
     r.LabelSize = StrictIntegerFromText(ini.ReadString(SectionName(id), "LabelSize", "24"));
     r.LabelText = ini.ReadString(SectionName(id), "LabelText", "C: $up%");
@@ -68,25 +53,14 @@ std::string SectionName(InstanceId id) {
     return "Spacegauge" + std::to_string(HostGetInstanceIndex(id));
 }
 
-void Q_ReadSettings(InstanceId id) {
-    // Read into a copy that replaces the record only after the error box has gone: the box's
-    // message loop lets the dock call in, and what a nested read leaves in the record must not
-    // outlast this read.
-    std::optional<SettingsRecord> read;
-    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] {
-        read = Record();
-        ReadRecord(id, Ini(), *read);
-    });
-    // The instance's refresh schedule works on its own copy, taken at every read.
-    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] {
-        if (!read || !FormSettings) return;
-        FormSettings->record = std::move(*read);
-        PublishLabelSource(id, FormSettings->record);
-    });
+SettingsRecord Q_ReadSettings(const TIniFile& ini, InstanceId id, SettingsRecord record,
+                              const std::string& defaultIconPath) {
+    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] { ReadRecord(id, ini, defaultIconPath, record); });
+    return record;
 }
 
-void Q_WriteSettings(InstanceId id) {
-    RunGuarded("TilvaneSrc.Q_WriteSettings", [&] { WriteRecord(id, Ini(), Record()); });
+void Q_WriteSettings(TIniFile& ini, InstanceId id, const SettingsRecord& record) {
+    RunGuarded("TilvaneSrc.Q_WriteSettings", [&] { WriteRecord(id, ini, record); });
 }
 
 }  // namespace spacegauge

@@ -1,16 +1,22 @@
 #pragma once
-// Reading and writing one instance's section of settings.ini into the settings record.
+// Reading and writing one instance's section of settings.ini.
 #include <string>
 
 #include "host/docklet_host.h"
+#include "settings/ini_file.h"
+#include "settings/settings_record.h"
 
 namespace spacegauge {
 
 // "Spacegauge" and the host's index for the instance; asks the host at every call.
 std::string SectionName(InstanceId id);
 
-// Both report their own failures in the error box and always return normally.
-void Q_ReadSettings(InstanceId id);
-void Q_WriteSettings(InstanceId id);
+// The instance's settings: `record` with every key of the section read into it, the default
+// where a key is missing. Reports its own failures in the error box and returns normally.
+SettingsRecord Q_ReadSettings(const TIniFile& ini, InstanceId id, SettingsRecord record,
+                              const std::string& defaultIconPath);
+
+// Stores every field into the instance's section. Reports its own failures in the error box.
+void Q_WriteSettings(TIniFile& ini, InstanceId id, const SettingsRecord& record);
 
 }  // namespace spacegauge

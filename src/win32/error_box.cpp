@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {

@@ -1,6 +1,6 @@
 #include "win32/error_mode.h"
 
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {

@@ -4,7 +4,7 @@
 // that finalizes and unloads the library while one still runs never has it run unloaded code.
 #include <functional>
 
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 

@@ -20,9 +20,9 @@
 
 #include "dialog/drive_combo.h"
 #include "dialog/form_layout.h"
+#include "dialog/form_settings.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
-#include "settings/form_settings.h"
 #include "thread_locale.h"
 #include "win32/exception.h"
 
@@ -184,7 +184,8 @@ class HostWindow {
         }
         if (message == kReenter) {
             try {
-                self->reentryResult = self->form_.ShowModal();
+                SettingsRecord record;
+                self->reentryResult = self->form_.ShowModal(record);
             } catch (const Exception& error) {
                 self->reentryError = error.what();
             }
@@ -287,7 +288,7 @@ class Driver {
 class SettingsDialogTest : public ::testing::Test {
   protected:
     SettingsDialogTest() : host(form) {
-        SettingsRecord& r = form.record;
+        SettingsRecord& r = record;
         r.IconSource = L"";
         r.LabelColor = 0x00FFFFFF;
         r.LabelText = "C: $up%";
@@ -324,11 +325,12 @@ class SettingsDialogTest : public ::testing::Test {
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             }
         });
-        const int result = form.ShowModal();
+        const int result = form.ShowModal(record);
         worker.join();
         return result;
     }
 
+    SettingsRecord record;  // what the dialog edits
     TFormSettings form;
     HostWindow host;
 };
@@ -580,7 +582,7 @@ TEST_F(SettingsDialogTest, EnterIsOkEscapeAndClosingAreCancel) {
 }
 
 TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresThem) {
-    SettingsRecord& r = form.record;
+    SettingsRecord& r = record;
     r.IconSource = L"C:\\icons\\missing.png";
     r.LabelSize = 5;
     r.Update = 99999;
@@ -601,7 +603,6 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
         driver.Click("Button2");
     });
     EXPECT_EQ(result, 1);
-    form.CopyControlsToRecord();
     EXPECT_EQ(r.IconSource, L"C:\\icons\\missing.png");
     EXPECT_EQ(r.LabelSize, 10);
     EXPECT_EQ(r.Update, 3600);
@@ -625,16 +626,15 @@ struct ColorCase {
 class ColorBoxTest : public SettingsDialogTest, public ::testing::WithParamInterface<ColorCase> {};
 
 TEST_P(ColorBoxTest, ShowsTheEntryAndGivesTheValueBack) {
-    form.record.LabelColor = GetParam().value;
-    form.record.OutlineColor = GetParam().value;
+    record.LabelColor = GetParam().value;
+    record.OutlineColor = GetParam().value;
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.SelectionText("ColorBox1"), GetParam().shown);
         EXPECT_EQ(driver.SelectionText("ColorBoxOutline"), GetParam().shown);
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, GetParam().value);
-    EXPECT_EQ(form.record.OutlineColor, GetParam().value);
+    EXPECT_EQ(record.LabelColor, GetParam().value);
+    EXPECT_EQ(record.OutlineColor, GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -646,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{static_cast<ColorValue>(0xFF000000), ""}));
 
 TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
-    form.record.LabelColor = 0x00123456;
+    record.LabelColor = 0x00123456;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);  // open the list on the custom entry
@@ -661,8 +661,7 @@ TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(colors); }));
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, 0x00030201);
+    EXPECT_EQ(record.LabelColor, 0x00030201);
 }
 
 TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne) {
@@ -672,8 +671,7 @@ TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne)
         driver.PressKey(VK_RETURN);
     });
     EXPECT_EQ(result, 1);
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.Update, 1);
+    EXPECT_EQ(record.Update, 1);
 }
 
 TEST_F(SettingsDialogTest, AnEmptiedSizeBoxGivesItsMinimum) {
@@ -683,8 +681,7 @@ TEST_F(SettingsDialogTest, AnEmptiedSizeBoxGivesItsMinimum) {
         EXPECT_EQ(driver.Text("SpinEditLabelSize"), "");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelSize, 10);
+    EXPECT_EQ(record.LabelSize, 10);
 }
 
 TEST_F(SettingsDialogTest, SpinBoxRefusesLettersAndBringsTypedValuesIntoRangeOnLeaving) {
@@ -704,8 +701,8 @@ TEST_F(SettingsDialogTest, SpinBoxRefusesLettersAndBringsTypedValuesIntoRangeOnL
 }
 
 TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
-    form.record.Drive = 'q';
-    const SettingsRecord before = form.record;
+    record.Drive = 'q';
+    const SettingsRecord before = record;
     const int result = RunModal([](Driver& driver) {
         driver.TypeInto("EditLabel", "changed");
         driver.TypeInto("SpinEditLabelSize", "50");
@@ -715,7 +712,7 @@ TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
         driver.Click("Button3");
     });
     EXPECT_EQ(result, 2);
-    const SettingsRecord& after = form.record;
+    const SettingsRecord& after = record;
     EXPECT_EQ(after.IconSource, before.IconSource);
     EXPECT_EQ(after.LabelColor, before.LabelColor);
     EXPECT_EQ(after.LabelText, before.LabelText);
@@ -737,7 +734,7 @@ TEST_F(SettingsDialogTest, EveryOpeningFillsTheControlsFromTheRecordAgain) {
         driver.Click("CheckBoxOutline");
         driver.Click("Button3");
     });
-    form.record.DockletCaption = "from the record";
+    record.DockletCaption = "from the record";
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.Text("EditCaption"), "from the record");
         EXPECT_TRUE(driver.Visible("GroupBox4"));
@@ -745,7 +742,7 @@ TEST_F(SettingsDialogTest, EveryOpeningFillsTheControlsFromTheRecordAgain) {
 }
 
 TEST_F(SettingsDialogTest, OutlineGroupFollowsTheCheckBoxAtOnce) {
-    form.record.DrawOutline = false;
+    record.DrawOutline = false;
     RunModal([](Driver& driver) {
         EXPECT_FALSE(driver.Visible("GroupBox4"));
         driver.Click("CheckBoxOutline");
@@ -755,8 +752,7 @@ TEST_F(SettingsDialogTest, OutlineGroupFollowsTheCheckBoxAtOnce) {
         driver.Click("CheckBoxOutline");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_TRUE(form.record.DrawOutline);
+    EXPECT_TRUE(record.DrawOutline);
 }
 
 TEST_F(SettingsDialogTest, VerticalPositionListOpensAsSoonAsTheUserTypes) {
@@ -780,13 +776,12 @@ TEST_F(SettingsDialogTest, DriveLetterWithoutEntryIsHeldWhileTheListKeepsItsSele
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
     });
-    form.record.Drive = static_cast<char>(unmapped - 'a' + 'A');
+    record.Drive = static_cast<char>(unmapped - 'a' + 'A');
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.Drive, unmapped);
+    EXPECT_EQ(record.Drive, unmapped);
 }
 
 TEST_F(SettingsDialogTest, ChoosingADriveMakesItsLetterCurrent) {
@@ -797,9 +792,8 @@ TEST_F(SettingsDialogTest, ChoosingADriveMakesItsLetterCurrent) {
         chosen = driver.SelectionText("DriveComboBox1");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
     ASSERT_EQ(chosen.substr(0, 2), "z:");
-    EXPECT_EQ(form.record.Drive, 'z');
+    EXPECT_EQ(record.Drive, 'z');
 }
 
 TEST_F(SettingsDialogTest, ASecondShowModalWhileOpenFailsAndTheOpenDialogCarriesOn) {
@@ -828,33 +822,32 @@ TEST_F(SettingsDialogTest, ClearStoresTheDefaultIconPathAtOnceEvenWhenCancelled)
     std::string expected = exe;
     expected.erase(expected.find_last_of('\\') + 1);
     expected += "Docklets\\Spacegauge\\default.png";
-    form.record.IconSource = WriteRedPng("clear_before.png");
+    record.IconSource = WriteRedPng("clear_before.png");
     RunModal([](Driver& driver) {
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
         driver.Click("BtClear");
         driver.Click("Button3");
     });
-    EXPECT_EQ(Narrow(form.record.IconSource), expected);
+    EXPECT_EQ(Narrow(record.IconSource), expected);
     RunModal([](Driver& driver) { driver.Click("Button2"); });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(Narrow(form.record.IconSource), expected);
+    EXPECT_EQ(Narrow(record.IconSource), expected);
 }
 
 TEST_F(SettingsDialogTest, ChangeStoresThePickedPathAtOnceAndShowsThePicture) {
     const std::wstring picture = WriteRedPng("picked.png");
-    form.record.IconSource = L"C:\\old.png";
+    record.IconSource = L"C:\\old.png";
     RunModal([&](Driver& driver) {
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
         ChooseInFileDialog(driver, picture);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
         driver.Click("Button3");
     });
-    EXPECT_EQ(form.record.IconSource, picture);
+    EXPECT_EQ(record.IconSource, picture);
 }
 
 TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheName) {
     const std::wstring missing = (TempFolder() / "not_there.png").wstring();
-    form.record.IconSource = WriteRedPng("kept.png");
+    record.IconSource = WriteRedPng("kept.png");
     RunModal([&](Driver& driver) {
         ChooseInFileDialog(driver, std::nullopt);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
@@ -862,12 +855,11 @@ TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheNa
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.IconSource, missing);
+    EXPECT_EQ(record.IconSource, missing);
 }
 
 TEST_F(SettingsDialogTest, FileDialogPreviewsTheCurrentPicture) {
-    form.record.IconSource = WriteRedPng("previewed.png");
+    record.IconSource = WriteRedPng("previewed.png");
     RunModal([](Driver& driver) {
         PostMessageW(driver.Control("BtChange"), BM_CLICK, 0, 0);
         const HWND box = WaitForDialogBox("Open");
@@ -895,7 +887,7 @@ TEST_F(SettingsDialogTest, FileDialogPreviewsTheCurrentPicture) {
 TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWithoutPreview) {
     const auto broken = TempFolder() / "broken.png";
     std::ofstream(broken) << "not a picture";
-    form.record.IconSource = broken.wstring();
+    record.IconSource = broken.wstring();
     std::string boxText;
     std::thread watcher([&] {
         const HWND box = WaitForDialogBox("Spacegauge");
@@ -916,17 +908,16 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
 // What a user meets beyond the design's table, driven the way the user meets it.
 
 TEST_F(SettingsDialogTest, ARecordWithoutADriveShowsAndStoresTheKeysDefault) {
-    form.record.Drive = 'z';
+    record.Drive = 'z';
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "z:");
     });
-    form.record.Drive = '\0';  // a read that stopped before the Drive key
+    record.Drive = '\0';  // a read that stopped before the Drive key
     RunModal([](Driver& driver) {
         EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.Drive, 'c');
+    EXPECT_EQ(record.Drive, 'c');
 }
 
 // The held letter has no entry, so the list shows the one chosen before; choosing that one
@@ -935,7 +926,7 @@ TEST_F(SettingsDialogTest, ChoosingTheShownDriveMakesItCurrent) {
     char unmapped = 'y';
     while (GetLogicalDrives() & (1u << (unmapped - 'a'))) --unmapped;
     RunModal([](Driver& driver) { driver.Click("Button3"); });
-    form.record.Drive = unmapped;
+    record.Drive = unmapped;
     RunModal([](Driver& driver) {
         ASSERT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
         driver.FocusOn("DriveComboBox1");
@@ -946,8 +937,7 @@ TEST_F(SettingsDialogTest, ChoosingTheShownDriveMakesItCurrent) {
         EXPECT_TRUE(IsWindowVisible(driver.dialog())) << "Enter in the open list closed the dialog";
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.Drive, 'c');
+    EXPECT_EQ(record.Drive, 'c');
 }
 
 // Any colour dialog of this process, shown or still being set up.
@@ -991,15 +981,15 @@ bool CancelColourDialog(Driver& driver) {
 class ColourBoxChoiceTest : public SettingsDialogTest {
   protected:
     ColourBoxChoiceTest() {
-        form.record.LabelColor = kLeftOver;
-        form.record.OutlineColor = kLeftOver;
+        record.LabelColor = kLeftOver;
+        record.OutlineColor = kLeftOver;
         RunModal([](Driver& driver) { driver.Click("Button3"); });
     }
     static constexpr ColorValue kLeftOver = 0x00123456;
 };
 
 TEST_F(ColourBoxChoiceTest, BrowsingTheClosedListNeverOpensTheColourDialog) {
-    form.record.LabelColor = 0x00FFFFFF;
+    record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBox1");
         driver.PressKey(VK_HOME);
@@ -1017,12 +1007,11 @@ TEST_F(ColourBoxChoiceTest, BrowsingTheClosedListNeverOpensTheColourDialog) {
         EXPECT_EQ(driver.SelectionText("ColorBox1"), "clBlack");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, 0x00000000);
+    EXPECT_EQ(record.LabelColor, 0x00000000);
 }
 
 TEST_F(ColourBoxChoiceTest, EnterConfirmsCustomInTheClosedListAndCancelPutsThePreviousBack) {
-    form.record.LabelColor = 0x00FFFFFF;
+    record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBox1");
         driver.TypeText("c");
@@ -1035,12 +1024,11 @@ TEST_F(ColourBoxChoiceTest, EnterConfirmsCustomInTheClosedListAndCancelPutsThePr
         driver.PressKey(VK_RETURN);  // back on a standard colour, Enter is OK again
         EXPECT_FALSE(IsWindowVisible(driver.dialog()));
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, 0x00FFFFFF);
+    EXPECT_EQ(record.LabelColor, 0x00FFFFFF);
 }
 
 TEST_F(ColourBoxChoiceTest, CancelAfterChoosingCustomInTheOpenListKeepsThePreviousColour) {
-    form.record.OutlineColor = 0x000000FF;
+    record.OutlineColor = 0x000000FF;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBoxOutline");
         driver.PressKey(VK_F4);
@@ -1051,8 +1039,7 @@ TEST_F(ColourBoxChoiceTest, CancelAfterChoosingCustomInTheOpenListKeepsThePrevio
         EXPECT_EQ(driver.SelectionText("ColorBoxOutline"), "clRed");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.OutlineColor, 0x000000FF);
+    EXPECT_EQ(record.OutlineColor, 0x000000FF);
 }
 
 // A click on an entry of the open list, as the mouse gives it.
@@ -1070,7 +1057,7 @@ void ClickListEntry(Driver& driver, std::string_view box, int index) {
 }
 
 TEST_F(ColourBoxChoiceTest, ClickingCustomInTheOpenListOpensTheColourDialog) {
-    form.record.LabelColor = 0x00FFFFFF;
+    record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);
@@ -1083,12 +1070,11 @@ TEST_F(ColourBoxChoiceTest, ClickingCustomInTheOpenListOpensTheColourDialog) {
         EXPECT_EQ(driver.SelectionText("ColorBox1"), "clRed");
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, 0x000000FF);
+    EXPECT_EQ(record.LabelColor, 0x000000FF);
 }
 
 TEST_F(ColourBoxChoiceTest, ReopeningCustomAndCancellingKeepsTheCustomColour) {
-    form.record.LabelColor = 0x00654321;
+    record.LabelColor = 0x00654321;
     RunModal([](Driver& driver) {
         driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);
@@ -1098,8 +1084,7 @@ TEST_F(ColourBoxChoiceTest, ReopeningCustomAndCancellingKeepsTheCustomColour) {
         driver.PressKey(VK_RETURN);  // Custom... was the colour already: Enter is OK
         EXPECT_FALSE(IsWindowVisible(driver.dialog()));
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelColor, 0x00654321);
+    EXPECT_EQ(record.LabelColor, 0x00654321);
 }
 
 TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
@@ -1108,18 +1093,16 @@ TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
     ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
     const std::wstring kept = L"C:\\" + std::wstring(foreign.name) + L"\\kept.png";
     const std::wstring picked = WriteRedPng(foreign.name + std::wstring(L".png"));
-    form.record.IconSource = kept;
+    record.IconSource = kept;
     RunModal([](Driver& driver) { driver.Click("Button2"); });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.IconSource, kept);
+    EXPECT_EQ(record.IconSource, kept);
     RunModal([&](Driver& driver) {
         ChooseInFileDialog(driver, picked);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
         driver.Click("Button2");
     });
-    EXPECT_EQ(form.record.IconSource, picked);
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.IconSource, picked);
+    EXPECT_EQ(record.IconSource, picked);
+    EXPECT_EQ(record.IconSource, picked);
 }
 
 TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
@@ -1128,15 +1111,14 @@ TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
     ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
     const std::wstring wide = std::wstring(foreign.name) + L": $up%";
     const std::string label = InThreadCodePage(wide);
-    form.record.LabelText = label;
+    record.LabelText = label;
     RunModal([&](Driver& driver) {
         wchar_t shown[64] = L"";
         GetWindowTextW(driver.Control("EditLabel"), shown, 64);
         EXPECT_EQ(std::wstring(shown), wide);
         driver.Click("Button2");
     });
-    form.CopyControlsToRecord();
-    EXPECT_EQ(form.record.LabelText, label);
+    EXPECT_EQ(record.LabelText, label);
 }
 
 // Each text and the field it names, as a screen reader pairs them.
@@ -1217,7 +1199,7 @@ TEST_F(SettingsDialogTest, TabbingIntoTheHelpTextSelectsNothing) {
 TEST_F(SettingsDialogTest, ANewDpiLaysTheDialogOutAgainAndTheNextOpeningFollowsTheScreen) {
     const int screenDpi = ScreenDpi();
     const int otherDpi = screenDpi * 3 / 2;
-    form.record.DrawOutline = true;
+    record.DrawOutline = true;
     RunModal([&](Driver& driver) {
         ExpectLayoutAt(driver, screenDpi);
         RECT suggested{};

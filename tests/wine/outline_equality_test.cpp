@@ -12,7 +12,7 @@
 
 #include "pass_by_pass_reference.h"
 #include "png_writer.h"
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 #include "render/outline_composite.h"
 #include "wine_test_support.h"
 
@@ -21,10 +21,10 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 using spacegauge::BlendOver;
-using spacegauge::ScopedBrush;
-using spacegauge::ScopedFont;
-using spacegauge::ScopedFontFamily;
-using spacegauge::ScopedGraphics;
+using spacegauge::ScopedGpFont;
+using spacegauge::ScopedGpFontFamily;
+using spacegauge::ScopedGpGraphics;
+using spacegauge::ScopedGpSolidFill;
 
 constexpr char kLabel[] = "C: 75%";  // no placeholders: no disk figures involved
 
@@ -248,15 +248,15 @@ TEST(GdiplusBlend, TextOverAnyPixelsIsBlendOverOfTheColourThroughTheCoverage) {
         const float size = float(5 + round % 8 * 3);
         const float dx = float(random() % 200) / 10.0f - 5, dy = float(random() % 200) / 10.0f - 5;
         const auto draw = [&](Gdiplus::GpBitmap* bitmap, std::uint32_t argb) {
-            ScopedGraphics graphics;
+            ScopedGpGraphics graphics;
             GdipGetImageGraphicsContext(bitmap, graphics.out());
-            ScopedFontFamily family;
+            ScopedGpFontFamily family;
             GdipCreateFontFamilyFromName(L"Arial", nullptr, family.out());
-            ScopedFont font;
+            ScopedGpFont font;
             GdipCreateFont(family.get(), size, Gdiplus::FontStyleBold, Gdiplus::UnitPoint,
                            font.out());
-            ScopedBrush brush;
-            GdipCreateSolidFill(argb, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
+            ScopedGpSolidFill brush;
+            GdipCreateSolidFill(argb, brush.out());
             GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
             GdipTranslateWorldTransform(graphics.get(), dx, dy, Gdiplus::MatrixOrderPrepend);
             const Gdiplus::RectF box(0, 0, float(width), float(height));

@@ -1,20 +1,20 @@
 #include "pass_by_pass_reference.h"
 
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 namespace {
 
 using namespace Gdiplus::DllExports;
-using spacegauge::ScopedBrush;
-using spacegauge::ScopedFont;
-using spacegauge::ScopedFontFamily;
-using spacegauge::ScopedGraphics;
-using spacegauge::ScopedImage;
+using spacegauge::ScopedGpBitmap;
+using spacegauge::ScopedGpFont;
+using spacegauge::ScopedGpFontFamily;
+using spacegauge::ScopedGpGraphics;
+using spacegauge::ScopedGpSolidFill;
 
 struct PassFont {
-    ScopedFontFamily family;
-    ScopedFont font;
+    ScopedGpFontFamily family;
+    ScopedGpFont font;
 };
 
 // One pass at (ox, oy). dx and dy stay as they were for a position outside 0..2.
@@ -57,12 +57,12 @@ void OutlinePasses(Gdiplus::GpGraphics* graphics, Gdiplus::GpSolidFill* brush,
 }  // namespace
 
 void DrawOutlinePasses(Gdiplus::GpBitmap* bitmap, const DockletPicture& p) {
-    ScopedGraphics graphics;
+    ScopedGpGraphics graphics;
     GdipGetImageGraphicsContext(bitmap, graphics.out());
-    ScopedBrush brush;
-    GdipCreateSolidFill(0x00000000, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
+    ScopedGpSolidFill brush;
+    GdipCreateSolidFill(0x00000000, brush.out());
     double dx = 0, dy = 0;
-    OutlinePasses(graphics.get(), static_cast<Gdiplus::GpSolidFill*>(brush.get()), p, dx, dy);
+    OutlinePasses(graphics.get(), brush.get(), p, dx, dy);
 }
 
 HostBitmap DrawPassByPass(const DockletPicture& p) {
@@ -70,17 +70,16 @@ HostBitmap DrawPassByPass(const DockletPicture& p) {
     GdipCreateBitmapFromScan0(p.width, p.height, p.width * 4, PixelFormat32bppARGB, nullptr, &raw);
     HostBitmap bitmap(raw);
     if (!bitmap) return bitmap;
-    ScopedGraphics graphics;
+    ScopedGpGraphics graphics;
     GdipGetImageGraphicsContext(bitmap.get(), graphics.out());
     PassFont mainFont;
-    ScopedBrush brush;
-    GdipCreateSolidFill(0x00000000, reinterpret_cast<Gdiplus::GpSolidFill**>(brush.out()));
-    auto* fill = static_cast<Gdiplus::GpSolidFill*>(brush.get());
+    ScopedGpSolidFill brush;
+    GdipCreateSolidFill(0x00000000, brush.out());
+    Gdiplus::GpSolidFill* fill = brush.get();
     GdipFillRectangle(graphics.get(), fill, 0, 0, float(p.width), float(p.height));
     {
-        ScopedImage icon;
-        if (GdipCreateBitmapFromFile(p.iconPath.c_str(), reinterpret_cast<Gdiplus::GpBitmap**>(
-                                                             icon.out())) == Gdiplus::Ok)
+        ScopedGpBitmap icon;
+        if (GdipCreateBitmapFromFile(p.iconPath.c_str(), icon.out()) == Gdiplus::Ok)
             GdipDrawImageRect(graphics.get(), icon.get(), 0, 0, float(p.width), float(p.height));
     }
     double dx = 0, dy = 0;

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/gdiplus_handles.h"
+#include "win32/scoped_handles.h"
 #include "window_mode.h"
 #include "wine_test_support.h"
 
@@ -49,9 +49,8 @@ std::wstring TitleOf(HWND window) {
 }
 
 Pixels LoadPng(const std::wstring& path) {
-    spacegauge::ScopedImage image;
-    Gdiplus::DllExports::GdipCreateBitmapFromFile(
-        path.c_str(), reinterpret_cast<Gdiplus::GpBitmap**>(image.out()));
+    spacegauge::ScopedGpBitmap image;
+    Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), image.out());
     return image ? ReadPixels(static_cast<Gdiplus::GpBitmap*>(image.get())) : Pixels{};
 }
 

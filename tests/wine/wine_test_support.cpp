@@ -110,7 +110,7 @@ ProgramRun RunProgramBeside(const std::wstring& program, const std::wstring& arg
     run.started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                  nullptr, &startup, &info);
     if (!run.started) return run;
-    writeEnd.Reset();
+    writeEnd.reset();
     const spacegauge::ScopedHandle process(info.hProcess), thread(info.hThread);
     const auto drain = [&] {
         DWORD available = 0;

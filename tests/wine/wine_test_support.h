@@ -12,7 +12,7 @@
 
 #include "host_harness.h"
 #include "msgbox_watcher.h"
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 

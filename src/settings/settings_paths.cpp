@@ -1,16 +1,10 @@
-#include "settings/plugin_state.h"
+#include "settings/settings_paths.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "settings/ini_file.h"
-
 namespace spacegauge {
-
-std::string DefaultIconPath;
-std::unique_ptr<TIniFile> IniFile;
-InstanceId LastCreatedInstance = 0;
 
 std::string HostProgramFolder() {
     // Long paths do not fit MAX_PATH; grow until the name is not cut.

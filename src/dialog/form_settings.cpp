@@ -1,10 +1,11 @@
-#include "dialog/settings_dialog.h"
+#include "dialog/form_settings.h"
 
 #include <commctrl.h>
 
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/color_box.h"
@@ -13,7 +14,7 @@
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
 #include "dialog/window_dpi.h"
-#include "settings/plugin_state.h"
+#include "settings/settings_paths.h"
 #include "win32/exception.h"
 #include "win32/text_convert.h"
 #include "win32/this_module.h"
@@ -24,6 +25,7 @@ namespace {
 using enum Component;
 
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+constexpr int kModalResultOk = 1;
 constexpr int kModalResultCancel = 2;
 
 // A dialog template without controls: the table builds them, in pixels.
@@ -41,11 +43,12 @@ void ShowStandardError(HWND owner, const char* message) {
     MessageBoxA(owner, message, "Spacegauge", MB_OK | MB_ICONERROR);
 }
 
-ScopedFont FormFont(DpiScale scale) {
+ScopedGdiFont FormFont(DpiScale scale) {
     const FormDescription& form = Form();
-    return ScopedFont(CreateFontW(-scale(form.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, form.fontName));
+    return ScopedGdiFont(CreateFontW(-scale(form.fontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, form.fontName));
 }
 
 // Sizes the window for a client area of width x height, keeping its centre. The frame's share
@@ -79,16 +82,19 @@ void CentreOnScreen(HWND window) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Sets a flag for one scope.
-class FlagScope {
+// Sets a value for one scope, and puts the one before back at its end.
+template <typename T>
+class ValueScope {
   public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
+    ValueScope(T& variable, T value)
+        : variable_(variable), before_(std::exchange(variable, value)) {}
+    ~ValueScope() { variable_ = before_; }
+    ValueScope(const ValueScope&) = delete;
+    ValueScope& operator=(const ValueScope&) = delete;
 
   private:
-    bool& flag_;
+    T& variable_;
+    T before_;
 };
 
 // A dialog box owned by the window in `owner` (the colour or file dialog, a message box) is
@@ -130,7 +136,7 @@ class ThreadWindowsDisabled {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SettingsRecord& record) : record_(record), scale_{ScreenDpi()} {
+TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     const FormDescription& form = Form();
     dlgIcon_.filter = Row(dlgIcon).text;
     font_ = FormFont(scale_);
@@ -154,22 +160,22 @@ SettingsDialog::SettingsDialog(SettingsRecord& record) : record_(record), scale_
     SendMessageW(window, DM_SETDEFID, ControlId(Button2), 0);
 }
 
-SettingsDialog::~SettingsDialog() {
+TFormSettings::~TFormSettings() {
     // The window's last messages must not reach a half-destroyed object.
     SetWindowLongPtrW(window_.get(), DWLP_USER, 0);
 }
 
-INT_PTR CALLBACK SettingsDialog::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+INT_PTR CALLBACK TFormSettings::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         return FALSE;  // no controls yet to take the focus
     }
-    auto* dialog = reinterpret_cast<SettingsDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* dialog = reinterpret_cast<TFormSettings*>(GetWindowLongPtrW(window, DWLP_USER));
     return dialog ? dialog->HandleMessage(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR SettingsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR TFormSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -195,7 +201,7 @@ INT_PTR SettingsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-void SettingsDialog::OnCommand(int id, int code, HWND control) {
+void TFormSettings::OnCommand(int id, int code, HWND control) {
     const auto component = ComponentWithId(id);
     if (!component) return;
     const ComponentRow& row = Row(*component);
@@ -205,13 +211,13 @@ void SettingsDialog::OnCommand(int id, int code, HWND control) {
     }
     switch (*component) {
         case BtChange:
-            if (code == BN_CLICKED) RunClickHandler(&SettingsDialog::BtChangeClick);
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtChangeClick);
             break;
         case BtClear:
-            if (code == BN_CLICKED) RunClickHandler(&SettingsDialog::BtClearClick);
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtClearClick);
             break;
         case CheckBoxOutline:
-            if (code == BN_CLICKED) RunClickHandler(&SettingsDialog::CheckBoxOutlineClick);
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::CheckBoxOutlineClick);
             break;
         case DriveComboBox1:
             // Choosing the entry already shown changes no selection: only the end of the choice
@@ -227,7 +233,7 @@ void SettingsDialog::OnCommand(int id, int code, HWND control) {
     }
 }
 
-void SettingsDialog::OnDrawItem(const DRAWITEMSTRUCT& item) {
+void TFormSettings::OnDrawItem(const DRAWITEMSTRUCT& item) {
     if (item.hwndItem == Control(DriveComboBox1)) {
         DrawDriveBoxItem(driveBox_, item);
     } else if (item.hwndItem == Control(ColorBox1) || item.hwndItem == Control(ColorBoxOutline)) {
@@ -235,7 +241,7 @@ void SettingsDialog::OnDrawItem(const DRAWITEMSTRUCT& item) {
     }
 }
 
-INT_PTR SettingsDialog::OnControlColor(HDC dc, HWND control) {
+INT_PTR TFormSettings::OnControlColor(HDC dc, HWND control) {
     // The help text is read-only but still a text to read: window colours, not the face's.
     if (control != Control(Memo1)) return FALSE;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -243,7 +249,7 @@ INT_PTR SettingsDialog::OnControlColor(HDC dc, HWND control) {
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
 }
 
-void SettingsDialog::RunClickHandler(void (SettingsDialog::*handler)()) {
+void TFormSettings::RunClickHandler(void (TFormSettings::*handler)()) {
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
@@ -251,14 +257,15 @@ void SettingsDialog::RunClickHandler(void (SettingsDialog::*handler)()) {
     }
 }
 
-int SettingsDialog::ShowModal() {
+int TFormSettings::ShowModal(SettingsRecord& record) {
     const HWND window = window_.get();
     // A nested configure (the dock calls in from an error box of FormShow, say) must not
     // start a second session on the same window.
     if (inModalSession_ || IsWindowVisible(window)) {
         throw Exception("Cannot make a visible window modal");
     }
-    const FlagScope session(inModalSession_);
+    const ValueScope<bool> session(inModalSession_, true);
+    const ValueScope<SettingsRecord*> edited(record_, &record);
     const HWND previouslyActive = GetActiveWindow();
     modalResult_ = 0;
     {
@@ -278,13 +285,14 @@ int SettingsDialog::ShowModal() {
             RunModalLoop();
         }
     }
+    if (modalResult_ == kModalResultOk) CopyControlsToRecord();
     // Enabled again before hiding, so the activation can go back where it came from.
     ShowWindow(window, SW_HIDE);
     if (previouslyActive && IsWindow(previouslyActive)) SetActiveWindow(previouslyActive);
     return modalResult_;
 }
 
-void SettingsDialog::PlaceForShowing() {
+void TFormSettings::PlaceForShowing() {
     const HWND window = window_.get();
     // The screen's centre the first time, where the user left it later.
     const HMONITOR monitor = shownBefore_ ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
@@ -295,9 +303,9 @@ void SettingsDialog::PlaceForShowing() {
     shownBefore_ = true;
 }
 
-void SettingsDialog::LayOut(DpiScale scale) {
+void TFormSettings::LayOut(DpiScale scale) {
     const HWND window = window_.get();
-    ScopedFont font = FormFont(scale);
+    ScopedGdiFont font = FormFont(scale);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     SizeClientArea(window, scale(Form().clientWidth), scale(Form().clientHeight));
     LayOutComponents(controls_, font.get(), scale);
@@ -307,16 +315,16 @@ void SettingsDialog::LayOut(DpiScale scale) {
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-void SettingsDialog::EndModal(int result) {
+void TFormSettings::EndModal() {
     if (!inModalSession_) return;
-    modalResult_ = result;
+    modalResult_ = kModalResultCancel;
     // The system's dialogs that ours runs have loops of their own: they end first.
     EnumThreadWindows(GetCurrentThreadId(), &CancelOwnedDialog,
                       reinterpret_cast<LPARAM>(window_.get()));
     PostMessageW(window_.get(), WM_NULL, 0, 0);  // wakes our loop to look at the result
 }
 
-void SettingsDialog::RunModalLoop() {
+void TFormSettings::RunModalLoop() {
     const HWND window = window_.get();
     MSG message{};
     while (modalResult_ == 0) {
@@ -334,10 +342,8 @@ void SettingsDialog::RunModalLoop() {
     }
 }
 
-void SettingsDialog::FormShow() {
-    // Filled from a copy: the drive list waits for slow drives with sent messages dispatched,
-    // and a draw the dock makes meanwhile rereads the record for its own instance.
-    const SettingsRecord shown = record_;
+void TFormSettings::FormShow() {
+    const SettingsRecord& shown = *record_;
     dlgIcon_.fileName = WideToAnsi(shown.IconSource);
     SetColorBoxValue(Control(ColorBox1), shown.LabelColor);
     SetControlText(Control(EditLabel), shown.LabelText);
@@ -356,40 +362,40 @@ void SettingsDialog::FormShow() {
     LoadPreview(*this);
 }
 
-void SettingsDialog::CopyControlsToRecord() {
-    record_.IconSource = AnsiToWide(dlgIcon_.fileName);
-    record_.LabelSize = GetSpinValue(Control(SpinEditLabelSize));
-    record_.LabelColor = GetColorBoxValue(Control(ColorBox1));
-    record_.LabelText = GetControlText(Control(EditLabel));
-    record_.Drive = GetDriveBoxLetter(driveBox_);
-    record_.Command = GetControlText(Control(EditCommand));
-    record_.Update = GetSpinValue(Control(SpinEditUpdate));
-    record_.DrawOutline = IsChecked(Control(CheckBoxOutline));
-    record_.OutlineWidth = GetSpinValue(Control(SpinEditOutline));
-    record_.OutlineColor = GetColorBoxValue(Control(ColorBoxOutline));
-    record_.HorizontalPos = GetListIndex(Control(ComboBoxH));
-    record_.VerticalPos = GetListIndex(Control(ComboBoxV));
-    record_.DockletCaption = GetControlText(Control(EditCaption));
+void TFormSettings::CopyControlsToRecord() {
+    record_->IconSource = AnsiToWide(dlgIcon_.fileName);
+    record_->LabelSize = GetSpinValue(Control(SpinEditLabelSize));
+    record_->LabelColor = GetColorBoxValue(Control(ColorBox1));
+    record_->LabelText = GetControlText(Control(EditLabel));
+    record_->Drive = GetDriveBoxLetter(driveBox_);
+    record_->Command = GetControlText(Control(EditCommand));
+    record_->Update = GetSpinValue(Control(SpinEditUpdate));
+    record_->DrawOutline = IsChecked(Control(CheckBoxOutline));
+    record_->OutlineWidth = GetSpinValue(Control(SpinEditOutline));
+    record_->OutlineColor = GetColorBoxValue(Control(ColorBoxOutline));
+    record_->HorizontalPos = GetListIndex(Control(ComboBoxH));
+    record_->VerticalPos = GetListIndex(Control(ComboBoxV));
+    record_->DockletCaption = GetControlText(Control(EditCaption));
 }
 
-void SettingsDialog::BtChangeClick() {
+void TFormSettings::BtChangeClick() {
     if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
-    record_.IconSource = AnsiToWide(dlgIcon_.fileName);
+    record_->IconSource = AnsiToWide(dlgIcon_.fileName);
     LoadPreview(*this);
 }
 
-void SettingsDialog::BtClearClick() {
+void TFormSettings::BtClearClick() {
     const std::string path = DefaultIconFilePath();
-    record_.IconSource = AnsiToWide(path);
+    record_->IconSource = AnsiToWide(path);
     dlgIcon_.fileName = path;
     LoadPreview(*this);
 }
 
-void SettingsDialog::CheckBoxOutlineClick() {
+void TFormSettings::CheckBoxOutlineClick() {
     ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
 }
 
-void LoadPreview(SettingsDialog& dialog) {
+void LoadPreview(TFormSettings& dialog) {
     const HWND image = dialog.Control(Image1);
     ClearPicture(image);
     const std::wstring fileName = AnsiToWide(dialog.dlgIcon_.fileName);

@@ -1,57 +1,62 @@
 #pragma once
 // The settings dialog: its window and controls, kept from one opening to the next, and the
-// handlers that move values between them and the settings record.
+// handlers that move values between them and the settings record the caller hands in.
 #include <windows.h>
 
-#include "dialog/dialog_handles.h"
 #include "dialog/drive_combo.h"
 #include "dialog/form_builder.h"
 #include "dialog/form_layout.h"
 #include "dialog/open_picture_dialog.h"
 #include "settings/settings_record.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 
-class SettingsDialog {
+class TFormSettings {
   public:
-    // Creates the window hidden; the record must outlive the dialog.
-    explicit SettingsDialog(SettingsRecord& record);
-    ~SettingsDialog();
-    SettingsDialog(const SettingsDialog&) = delete;
-    SettingsDialog& operator=(const SettingsDialog&) = delete;
+    // Creates the window hidden.
+    TFormSettings();
+    ~TFormSettings();
+    TFormSettings(const TFormSettings&) = delete;
+    TFormSettings& operator=(const TFormSettings&) = delete;
 
-    int ShowModal();
+    // Fills the controls from `record` (FormShow), runs the modal loop with the calling
+    // thread's other windows disabled, and returns 1 for OK, 2 for Cancel or close. On OK every
+    // control goes into `record`; Change and Clear put their icon path into it at once. Throws
+    // Exception("Cannot make a visible window modal") when the dialog is already showing.
+    int ShowModal(SettingsRecord& record);
     // Ends a modal session that runs further down this thread's stack (the dock finalizes the
-    // plug-in from inside it) with `result`, closing the colour or file dialog it may show.
-    void EndModal(int result);
-    void CopyControlsToRecord();
-
-    void FormShow();
-    void BtChangeClick();
-    void BtClearClick();
-    void CheckBoxOutlineClick();
+    // plug-in from inside it) as Cancel, closing the colour or file dialog it may show.
+    void EndModal();
 
     HWND Window() const { return window_.get(); }
     HWND Control(Component component) const { return controls_[static_cast<int>(component)]; }
 
   private:
-    friend void LoadPreview(SettingsDialog& dialog);
+    friend void LoadPreview(TFormSettings& dialog);
+
+    void FormShow();
+    void BtChangeClick();
+    void BtClearClick();
+    void CheckBoxOutlineClick();
+    // The OK step: every control into the record, in the writer's field order.
+    void CopyControlsToRecord();
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     INT_PTR OnControlColor(HDC dc, HWND control);
-    void RunClickHandler(void (SettingsDialog::*handler)());
+    void RunClickHandler(void (TFormSettings::*handler)());
     // Lays the window out for the DPI of the monitor it is about to open on.
     void PlaceForShowing();
     // The window and every component again from the table, for another DPI.
     void LayOut(DpiScale scale);
     void RunModalLoop();
 
-    SettingsRecord& record_;
+    SettingsRecord* record_ = nullptr;  // the caller's, during a modal session
     DpiScale scale_;
-    ScopedFont font_;
+    ScopedGdiFont font_;
     DriveBox driveBox_;
     OpenPictureDialog dlgIcon_;
     ScopedWindow window_;  // after what its controls draw with, so it goes first
@@ -63,6 +68,6 @@ class SettingsDialog {
 
 // Shows in Image1 the picture that dlgIcon's current file name names, if that is an existing
 // file; empties Image1 otherwise.
-void LoadPreview(SettingsDialog& dialog);
+void LoadPreview(TFormSettings& dialog);
 
 }  // namespace spacegauge
