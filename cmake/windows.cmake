@@ -109,7 +109,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     target_include_directories(wine_tests PRIVATE tests/wine)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
-    add_dependencies(wine_tests Spacegauge default_icon click_recorder)
+    add_dependencies(wine_tests Spacegauge default_icon click_recorder path_imports)
+    # Imports every function a slow share wraps, for the slow share tests to call through.
+    add_library(path_imports SHARED tests/wine/path_imports.cpp)
+    set_target_properties(path_imports PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
+    target_link_libraries(path_imports PRIVATE ${WIN_LIBS})
+    target_link_options(path_imports PRIVATE ${STATIC_RUNTIME})
     # One DLL folder and one settings file for all: the tests take turns. A test's time limit
     # only ends one that hangs. The 20000 x 20000 docklet takes a minute and a half of
     # processor time to draw here and several minutes on a busy machine, so it has its own.

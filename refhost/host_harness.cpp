@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "slow_share.h"
 #include "stdcall_check.h"
 
 namespace refhost {
@@ -272,6 +273,7 @@ ReferenceHost::~ReferenceHost() {
     // A scenario may unload without finalizing, as a careless dock would.
     if (initialized_ && module_) Finalize();
     Unload();
+    slowShare_.reset();
     SetUnmaskedFloatingPoint(false);
     if (hostWindow_) DestroyWindow(hostWindow_);
     if (requestEntered_) CloseHandle(requestEntered_);
@@ -468,8 +470,16 @@ bool ReferenceHost::Load() {
     if (!module_) {
         FloatingPointScope scope(*this, "LoadLibrary");
         module_ = LoadLibraryW(dllPath_.c_str());
+        if (module_ && slowShare_) slowShare_->Attach(module_);
     }
     return module_ != nullptr;
+}
+
+SlowShare& ReferenceHost::SetSlowShare(char letter, std::wstring folder, DWORD delayMs) {
+    slowShare_.reset();  // one at a time
+    slowShare_ = std::make_unique<SlowShare>(letter, std::move(folder), delayMs);
+    slowShare_->Attach(module_);
+    return *slowShare_;
 }
 
 void ReferenceHost::Unload() {

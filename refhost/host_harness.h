@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace refhost {
 using spacegauge::HostRect;
 using spacegauge::InstanceId;
 using spacegauge::TDockletHost;
+
+class SlowShare;  // slow_share.h
 
 struct ServiceCall {
     std::string service;  // "HostSetPluginName", "HostSetCaption", ...
@@ -162,6 +165,12 @@ class ReferenceHost {
     // Waits, without dispatching anything, until `count` nested calls have returned.
     bool WaitForNestedCalls(std::size_t count, DWORD milliseconds) const;
 
+    // A drive that answers the plug-in late, in the calling thread (slow_share.h): attached to
+    // the plug-in now and after every Load. Takes the place of the one set before.
+    SlowShare& SetSlowShare(char letter, std::wstring folder, DWORD delayMs);
+    SlowShare* slowShare() const { return slowShare_.get(); }
+    DWORD hostThread() const { return hostThread_; }
+
     // Handler calls of this host that have not returned yet (nested ones included).
     int callDepth() const { return callDepth_; }
     // Service calls made after Q_Finalization had returned: a plug-in must make none.
@@ -219,6 +228,7 @@ class ReferenceHost {
     void* exceptionHandler_ = nullptr;
     const char* runningCall_ = nullptr;  // set while the option is on and a call runs
     std::vector<FloatingPointFault> floatingPointFaults_;  // guarded by mutex_
+    std::unique_ptr<SlowShare> slowShare_;
 
     mutable std::mutex mutex_;  // services run on the refresh threads too
     std::vector<ServiceCall> calls_;

@@ -19,6 +19,12 @@
 //     nest:CALL                    from now on, before a message box is answered (--test), the
 //                                  host calls CALL (draw, click, edit or finalize, for instance
 //                                  1) from inside the box's message loop
+//     slowshare:LETTER:MS:FOLDER   from now on drive LETTER answers the plug-in late: each of its
+//                                  calls that names a path on the drive waits MS ms in the
+//                                  calling thread, then goes on to FOLDER (a real folder) as if
+//                                  the drive were mapped there. The run ends with a line for
+//                                  each such call made on the dock's thread and the summary
+//                                  "slow share: N calls, M on the dock's thread"
 //     gallery:FILE.png             a sheet of docklets in many sizes, positions, colours and
 //                                  templates, over light and dark tiles
 //     window[:SECONDS[:ID]]        shows instance ID (default 1) in a window on the desktop;
@@ -40,6 +46,7 @@
 #include "host_harness.h"
 #include "msgbox_watcher.h"
 #include "png_writer.h"
+#include "slow_share.h"
 #include "window_mode.h"
 
 using namespace refhost;
@@ -109,6 +116,19 @@ void PrintNestedCalls(ReferenceHost& host, std::size_t& printed) {
     }
 }
 
+// Which calls named the slow drive on the dock's thread, where a share that went away would
+// have frozen the dock.
+void PrintSlowShareTouches(const SlowShare& share, DWORD hostThread) {
+    const std::vector<ShareTouch> touches = share.Touches();
+    for (const ShareTouch& touch : touches) {
+        if (touch.thread == hostThread)
+            std::printf("  slow share touched by %s on the dock's thread (%s)\n",
+                        touch.function.c_str(), touch.path.c_str());
+    }
+    std::printf("slow share: %zu calls, %zu on the dock's thread\n", touches.size(),
+                share.TouchesOn(hostThread));
+}
+
 int Run(const std::vector<std::string>& steps, const Options& options) {
     GdiplusSession gdiplus;
     std::unique_ptr<MessageBoxWatcher> watcher;
@@ -169,6 +189,12 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             std::printf("  caption \"%s\"\n  %s %s\n", ToUtf8(host.Caption(id(1))).c_str(),
                         saved ? "saved" : "NOT SAVED", file.c_str());
             failures += !saved;
+        } else if (verb == "slowshare" && part.size() > 3 && part[1].size() == 1) {
+            // The folder may hold colons of its own: it is everything after the delay.
+            const std::size_t folderAt = step.find(':', verb.size() + part[1].size() + 2) + 1;
+            host.SetSlowShare(part[1][0], FromUtf8(step.substr(folderAt)),
+                              DWORD(std::stoul(part[2])));
+            result.raw = 1;
         } else if (verb == "gallery" && part.size() > 1) {
             const std::string file = step.substr(step.find(':') + 1);
             const GalleryResult gallery = RenderGallery(host, FromUtf8(file));
@@ -259,6 +285,7 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             ++failures;
         }
     }
+    if (const SlowShare* share = host.slowShare()) PrintSlowShareTouches(*share, host.hostThread());
     if (host.callsAfterFinalization() > 0) {
         std::printf("FAULT: %d host service calls after Q_Finalization had returned\n",
                     host.callsAfterFinalization());

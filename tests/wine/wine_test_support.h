@@ -45,14 +45,14 @@ class PluginTest : public ::testing::Test {
     std::unique_ptr<ReferenceHost> host_;
 };
 
-// Presses a button of the settings dialog once it shows; false when it never came. It looks
-// until the dialog shows or Finish is called, for half a minute at most.
+// Presses a button of a dialog (by default the settings dialog) once it shows; false when it
+// never came. It looks until the dialog shows or Finish is called, for half a minute at most.
 class DialogPresser {
   public:
-    explicit DialogPresser(WPARAM button)
-        : thread_([this, button] {
+    explicit DialogPresser(WPARAM button, std::string title = "Spacegauge Settings")
+        : thread_([this, button, title = std::move(title)] {
               for (int i = 0; i < 3000 && !stop_; ++i) {
-                  const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
+                  const HWND dialog = FindWindowA(nullptr, title.c_str());
                   if (dialog && IsWindowVisible(dialog)) {
                       shown_ = true;
                       PostMessageA(dialog, WM_COMMAND, button, 0);
