@@ -1,7 +1,7 @@
 # The reference host: plays the dock for the main job, the tests and anyone without a dock.
 set(HARNESS_SOURCES refhost/host_harness.cpp refhost/msgbox_watcher.cpp refhost/png_writer.cpp
     refhost/window_mode.cpp refhost/dialog_shot.cpp ${HOST_CORE_SOURCES} refhost/import_patch.cpp
-    refhost/entry_redirect.cpp refhost/slow_share.cpp)
+    refhost/entry_redirect.cpp refhost/slow_share.cpp refhost/allocation_failure.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     enable_language(ASM)
     list(APPEND HARNESS_SOURCES refhost/stdcall_check_x86.S)

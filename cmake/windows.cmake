@@ -22,7 +22,8 @@ endif()
 # The ground floor: Win32 helpers every part may use.
 add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
             src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
-            src/win32/background_worker.cpp)
+            src/win32/background_worker.cpp src/win32/plugin_lifetime.cpp
+            src/win32/slow_questions.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
 
 set(PLUGIN_SOURCES
@@ -36,11 +37,17 @@ set(PLUGIN_SOURCES
     src/label/clock_thread.cpp
     src/render/docklet_paint.cpp
     src/render/label_passes.cpp
+    src/render/icon_layers.cpp
     src/launch/command_launch.cpp)
 # The volume query and label expansion, also linked straight into the Windows-side tests.
 add_library(spacegauge_volume STATIC src/label/disk_query.cpp src/label/cluster_space.cpp
             src/label/expand_label.cpp)
 target_link_libraries(spacegauge_volume PUBLIC spacegauge_core spacegauge_win32)
+# Picture files read, decoded and scaled on workers: for the docklet's icon and the dialog's
+# previews.
+add_library(spacegauge_pictures STATIC src/render/bitmap_pixels.cpp src/render/picture_file.cpp
+            src/render/fitted_pictures.cpp)
+target_link_libraries(spacegauge_pictures PUBLIC spacegauge_core spacegauge_win32)
 
 include(src/dialog/dialog_sources.cmake OPTIONAL)
 if(NOT DIALOG_SOURCES)
@@ -53,7 +60,7 @@ add_library(Spacegauge SHARED ${PLUGIN_SOURCES} ${DIALOG_SOURCES} src/plugin/spa
 set_target_properties(Spacegauge PROPERTIES PREFIX "" OUTPUT_NAME Spacegauge
                       RUNTIME_OUTPUT_DIRECTORY ${PLUGIN_DIR})
 target_compile_options(Spacegauge PRIVATE -Wall -Wextra)
-target_link_libraries(Spacegauge PRIVATE spacegauge_volume ${WIN_LIBS})
+target_link_libraries(Spacegauge PRIVATE spacegauge_volume spacegauge_pictures ${WIN_LIBS})
 # No link timestamp, so a release build gives the same bytes twice.
 target_link_options(Spacegauge PRIVATE ${STATIC_RUNTIME} -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp
                     -Wl,-Map=${CMAKE_BINARY_DIR}/Spacegauge.map)
@@ -97,8 +104,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
                    src/settings/settings_paths.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
-    target_link_libraries(dialog_tests PRIVATE spacegauge_core spacegauge_win32 GTest::gtest_main
-                          ${WIN_LIBS} oleacc oleaut32)
+    target_link_libraries(dialog_tests PRIVATE spacegauge_pictures spacegauge_core spacegauge_win32
+                          GTest::gtest_main ${WIN_LIBS} oleacc oleaut32)
     target_link_options(dialog_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -163,10 +170,21 @@ endif()
 # (scripts/bench.sh); not a test.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_executable(outline_bench refhost/outline_bench.cpp tests/wine/pass_by_pass_reference.cpp
-                   src/render/label_passes.cpp)
+                   src/render/label_passes.cpp src/render/bitmap_pixels.cpp)
     set_target_properties(outline_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(outline_bench PRIVATE tests/wine)
     target_link_libraries(outline_bench PRIVATE refhost_harness spacegauge_core)
     target_link_options(outline_bench PRIVATE ${STATIC_RUNTIME})
     add_dependencies(outline_bench Spacegauge default_icon)
+endif()
+
+# ---- Dock's thread benchmark ------------------------------------------------------------------
+# dock_thread_bench.exe times what slow shares, slow drives and big pictures cost the dock's
+# thread (scripts/bench.sh); not a test.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    add_executable(dock_thread_bench refhost/dock_thread_bench.cpp)
+    set_target_properties(dock_thread_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
+    target_link_libraries(dock_thread_bench PRIVATE refhost_harness)
+    target_link_options(dock_thread_bench PRIVATE ${STATIC_RUNTIME})
+    add_dependencies(dock_thread_bench Spacegauge default_icon click_recorder)
 endif()

@@ -142,6 +142,8 @@ const char* NestedCallName(NestedCall call) {
             return "Q_OnEdit";
         case NestedCall::Finalize:
             return "Q_Finalization";
+        case NestedCall::FinalizeAndUnload:
+            return "Q_Finalization and FreeLibrary";
     }
     return "?";
 }
@@ -273,6 +275,16 @@ ReferenceHost::~ReferenceHost() {
     // A scenario may unload without finalizing, as a careless dock would.
     if (initialized_ && module_) Finalize();
     Unload();
+    // A sent call that nothing dispatched yet is answered without being made.
+    closing_ = true;
+    for (Sender& sender : senders_) {
+        while (!*sender.done) {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            Sleep(1);
+        }
+        sender.thread.join();
+    }
     slowShare_.reset();
     SetUnmaskedFloatingPoint(false);
     if (hostWindow_) DestroyWindow(hostWindow_);
@@ -289,7 +301,7 @@ LRESULT CALLBACK ReferenceHost::HostWindowProc(HWND window, UINT message, WPARAM
         return 0;
     }
     if (host && message == kNestedCallMessage) {
-        host->RunNestedCall(std::size_t(wParam));
+        if (!host->closing_) host->RunNestedCall(std::size_t(wParam));
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -319,6 +331,33 @@ void ReferenceHost::PostNestedCall(NestedCall call, InstanceId id, std::string i
     PostMessageW(hostWindow_, kNestedCallMessage, WPARAM(index), 0);
 }
 
+bool ReferenceHost::SendNestedCall(NestedCall call, InstanceId id, std::string inside) {
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        index = nestedCalls_.size();
+        NestedCallRecord record;
+        record.call = call;
+        record.id = id;
+        record.inside = std::move(inside);
+        nestedCalls_.push_back(std::move(record));
+    }
+    const HWND window = hostWindow_;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    senders_.push_back({std::thread([window, index, done] {
+                            SendMessageW(window, kNestedCallMessage, WPARAM(index), 0);
+                            *done = true;
+                        }),
+                        done});
+    // Looking at the queue's state dispatches nothing.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
 void ReferenceHost::RunNestedCall(std::size_t index) {
     NestedCallRecord record;
     {
@@ -341,6 +380,10 @@ void ReferenceHost::RunNestedCall(std::size_t index) {
             break;
         case NestedCall::Finalize:
             record.result = Finalize();
+            break;
+        case NestedCall::FinalizeAndUnload:
+            record.result = Finalize();
+            Unload();
             break;
     }
     QueryPerformanceCounter(&end);

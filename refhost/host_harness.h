@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/docklet_host.h"
@@ -89,7 +90,9 @@ struct HandlerResult {
 
 // A call the host makes from inside a modal loop of the plug-in, as a real dock does when the
 // loop dispatches one of its window messages.
-enum class NestedCall { Draw, Click, Configure, Finalize };
+// FinalizeAndUnload is Q_Finalization followed by the dock's FreeLibrary, as a dock that
+// removes the docklet or exits does.
+enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload };
 const char* NestedCallName(NestedCall call);
 
 struct NestedCallRecord {
@@ -161,6 +164,11 @@ class ReferenceHost {
     // Unkind: the host makes `call` (for instance `id`) from whatever loop next dispatches
     // its window messages on the host's thread. Any thread may ask.
     void PostNestedCall(NestedCall call, InstanceId id, std::string inside);
+    // Unkind: another thread sends the host's thread a message that makes `call`, as a window
+    // of another thread of the dock would; it runs inside whatever wait or loop of the host's
+    // thread next dispatches sent messages. Call it on the host's thread: it returns once the
+    // message is waiting there, so the very next such wait meets it.
+    bool SendNestedCall(NestedCall call, InstanceId id, std::string inside);
     std::vector<NestedCallRecord> NestedCalls() const;
     // Waits, without dispatching anything, until `count` nested calls have returned.
     bool WaitForNestedCalls(std::size_t count, DWORD milliseconds) const;
@@ -229,6 +237,12 @@ class ReferenceHost {
     const char* runningCall_ = nullptr;  // set while the option is on and a call runs
     std::vector<FloatingPointFault> floatingPointFaults_;  // guarded by mutex_
     std::unique_ptr<SlowShare> slowShare_;
+    struct Sender {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Sender> senders_;  // of SendNestedCall, joined by the destructor
+    bool closing_ = false;
 
     mutable std::mutex mutex_;  // services run on the refresh threads too
     std::vector<ServiceCall> calls_;

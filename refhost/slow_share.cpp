@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "share_path.h"
-#include "win32/win_handles.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 

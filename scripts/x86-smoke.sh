@@ -66,4 +66,27 @@ if [ "$rc" != 0 ] || ! grep -q 'a redraw request is in flight' <<<"$out"; then
     echo "x86 smoke FAILED: finalization with a synchronous redraw in flight (exit $rc)"
     exit 1
 fi
+# A share that has gone away: every call that names S: waits 3 s in the calling thread only,
+# as on Windows. The icon and the click on it must leave the dock's thread alone, and the click
+# must still open the program with its parameters.
+share=$stage/stalled_share
+mkdir -p "$share"
+cp "$stage/Docklets/Spacegauge/default.png" "$share/icon.png"
+cp "$stage/click_recorder.exe" "$share/"
+rm -f "$share/click_recorder.log"
+printf '[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=!!S:\\click_recorder.exe!! stalled\r\n' \
+    >"$stage/Docklets/Spacegauge/settings.ini"
+out=$("${run[@]}" "$stage/refhost.exe" --test stackcheck "slowshare:S:3000:$(winpath "$share")" \
+      init rect:1:128x128 create:1:1 "draw:1:$(winpath "$stage/stalled.png")" click wait:4000 \
+      finalize unload 2>&1 | tr -d '\r')
+rc=$?
+rm -f "$stage/Docklets/Spacegauge/settings.ini"
+echo "$out" | grep -E '^(slowshare|draw|click)|slow share|took|FAULT'
+for _ in $(seq 600); do [ -s "$share/click_recorder.log" ] && break; sleep 0.1; done
+if [ "$rc" != 0 ] || ! grep -qE "^slow share: [1-9][0-9]* calls, 0 on the dock's thread" <<<"$out" ||
+   ! grep -q '^arg=stalled$' "$share/click_recorder.log" 2>/dev/null; then
+    echo "x86 smoke FAILED: the icon or the click on a stalled share (exit $rc)"
+    exit 1
+fi
+rm -rf "$share" "$stage/stalled.png"
 echo "x86 smoke passed"

@@ -4,61 +4,46 @@
 #include <shellapi.h>
 #include <winnetwk.h>
 
-#include <map>
 #include <memory>
-#include <optional>
 
-#include "win32/background_worker.h"
+#include "label/volume_path.h"
 #include "win32/error_mode.h"
-#include "win32/exception.h"
-#include "win32/message_wait.h"
-#include "win32/scoped_handles.h"
+#include "win32/slow_questions.h"
 
 namespace spacegauge {
 namespace {
 
-struct Answer {
+struct DriveAnswer {
     UINT type = DRIVE_UNKNOWN;
     std::string detail;
-    std::shared_ptr<ScopedIcon> icon;  // shared by the answers kept and handed out
+    std::shared_ptr<const ScopedIcon> icon;  // shared by the answer kept and those handed out
 };
 
-struct Question {
-    ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    bool finished = false;  // guarded by g_lock
-};
-
-struct Drive {
-    std::shared_ptr<Question> outstanding;
-    std::optional<Answer> last;
-};
-
-CriticalSection g_lock;
-std::map<char, Drive>& Drives() {  // guarded by g_lock
-    static std::map<char, Drive> drives;
-    return drives;
+// Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
+SlowQuestions& Drives() {
+    static auto* drives = new SlowQuestions;
+    return *drives;
 }
 
-std::string VolumeLabel(const char* root) {
+std::string VolumeLabel(const std::string& root) {
     char label[MAX_PATH + 1] = "";
-    const BOOL known =
-        GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, nullptr, 0);
+    const BOOL known = GetVolumeInformationA(root.c_str(), label, sizeof(label), nullptr, nullptr,
+                                             nullptr, nullptr, 0);
     return known ? label : "";
 }
 
-std::string ShareName(const char* device) {
+std::string ShareName(const std::string& device) {
     char share[MAX_PATH + 1] = "";
     DWORD size = sizeof(share);
-    return WNetGetConnectionA(device, share, &size) == NO_ERROR ? share : "";
+    return WNetGetConnectionA(device.c_str(), share, &size) == NO_ERROR ? share : "";
 }
 
-// Everything the drive box wants to know of one drive; runs on the question's own thread.
-Answer AskDrive(char letter) {
+// Everything the drive box wants to know of one drive; runs on the drive's own worker.
+DriveAnswer AskDrive(const std::string& root) {
     const CriticalErrorBoxesOff quiet;
-    const char root[] = {letter, ':', '\\', '\0'};
-    const char device[] = {letter, ':', '\0'};
-    Answer answer;
-    answer.type = GetDriveTypeA(root);
+    const std::string device = root.substr(0, 2);  // "c:"
+    DriveAnswer answer;
+    answer.type = GetDriveTypeA(root.c_str());
     if (answer.type == DRIVE_UNKNOWN || answer.type == DRIVE_NO_ROOT_DIR) return answer;
     if (answer.type == DRIVE_REMOTE) {
         answer.detail = ShareName(device);
@@ -68,70 +53,38 @@ Answer AskDrive(char letter) {
     // The shell wants COM on the thread that asks it for icons.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     SHFILEINFOA info{};
-    if (SHGetFileInfoA(root, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON)) {
-        answer.icon = std::make_shared<ScopedIcon>(info.hIcon);
+    if (SHGetFileInfoA(root.c_str(), 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON)) {
+        answer.icon = std::make_shared<const ScopedIcon>(info.hIcon);
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return answer;
 }
 
-void Finish(char letter, const std::shared_ptr<Question>& question, Answer answer) {
-    ScopedLock hold(g_lock);
-    Drive& drive = Drives()[letter];
-    drive.last = std::move(answer);
-    question->finished = true;
-    if (drive.outstanding == question) drive.outstanding.reset();
-    SetEvent(question->done.get());
-}
-
-// The drive's outstanding question, asked anew when there is none.
-std::shared_ptr<Question> Ask(char letter) {
-    std::shared_ptr<Question> question;
-    {
-        ScopedLock hold(g_lock);
-        Drive& drive = Drives()[letter];
-        if (drive.outstanding) return drive.outstanding;
-        question = std::make_shared<Question>();
-        drive.outstanding = question;
-    }
-    try {
-        if (!question->done) throw Exception("Unable to create an event.");
-        RunInBackground(std::string("drive ") + letter,
-                        [letter, question] { Finish(letter, question, AskDrive(letter)); });
-    } catch (const std::exception&) {
-        Finish(letter, question, Answer{});  // no thread: a drive of no kind, left out
-    }
-    return question;
-}
-
 }  // namespace
 
 std::vector<DriveEntry> ListDrives(DWORD milliseconds) {
-    std::vector<std::pair<char, std::shared_ptr<Question>>> asked;
+    std::vector<char> letters;
+    std::vector<Question<DriveAnswer>> questions;
     const DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(drives & (1u << i))) continue;
-        const char letter = static_cast<char>('a' + i);
-        asked.emplace_back(letter, Ask(letter));
+        const std::string root = DriveRootPath(static_cast<char>('a' + i));
+        letters.push_back(root[0]);
+        questions.push_back({"drive " + root, "drive " + root, [root] { return AskDrive(root); }});
     }
-    const DWORD start = GetTickCount();
-    for (const auto& [letter, question] : asked) {
-        const DWORD elapsed = GetTickCount() - start;
-        WaitDispatchingSent(question->done.get(),
-                            elapsed >= milliseconds ? 0 : milliseconds - elapsed);
-    }
+    const std::vector<Asked<DriveAnswer>> answers =
+        Drives().AskAll(std::move(questions), Patience{milliseconds});
     std::vector<DriveEntry> entries;
-    ScopedLock hold(g_lock);
-    for (const auto& [letter, question] : asked) {
-        const std::optional<Answer>& last = Drives()[letter].last;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const std::shared_ptr<const DriveAnswer>& answer = answers[i].answer;
         DriveEntry entry;
-        entry.letter = letter;
-        entry.known = last.has_value();
-        if (last) {
-            if (last->type == DRIVE_UNKNOWN || last->type == DRIVE_NO_ROOT_DIR) continue;
-            entry.type = last->type;
-            entry.detail = last->detail;
-            if (last->icon && *last->icon) entry.icon.reset(CopyIcon(last->icon->get()));
+        entry.letter = letters[i];
+        entry.known = answer != nullptr;
+        if (answer) {
+            if (answer->type == DRIVE_UNKNOWN || answer->type == DRIVE_NO_ROOT_DIR) continue;
+            entry.type = answer->type;
+            entry.detail = answer->detail;
+            if (answer->icon && *answer->icon) entry.icon.reset(CopyIcon(answer->icon->get()));
         }
         entries.push_back(std::move(entry));
     }

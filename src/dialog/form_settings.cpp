@@ -139,6 +139,7 @@ class ThreadWindowsDisabled {
 TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     const FormDescription& form = Form();
     dlgIcon_.filter = Row(dlgIcon).text;
+    dlgIcon_.pictures = std::make_shared<FittedPictures>();
     font_ = FormFont(scale_);
 
     const ScopedActivation styles(VisualStylesContext());
@@ -396,14 +397,8 @@ void TFormSettings::CheckBoxOutlineClick() {
 }
 
 void LoadPreview(TFormSettings& dialog) {
-    const HWND image = dialog.Control(Image1);
-    ClearPicture(image);
-    const std::wstring fileName = AnsiToWide(dialog.dlgIcon_.fileName);
-    const DWORD attributes = GetFileAttributesW(fileName.c_str());
-    if (!fileName.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        LoadPicture(image, fileName);
-    }
+    LoadPicture(dialog.Control(Image1), AnsiToWide(dialog.dlgIcon_.fileName),
+                dialog.dlgIcon_.pictures, "settings dialog");
 }
 
 }  // namespace spacegauge

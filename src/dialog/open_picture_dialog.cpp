@@ -9,7 +9,10 @@
 #include "win32/scoped_handles.h"
 #include "dialog/picture_view.h"
 #include "dialog/visual_styles.h"
+#include "label/volume_path.h"
+#include "win32/error_mode.h"
 #include "win32/exception.h"
+#include "win32/slow_questions.h"
 #include "win32/text_convert.h"
 
 namespace spacegauge {
@@ -71,7 +74,7 @@ TemplateWriter PreviewTemplate() {
     return writer;
 }
 
-void ShowPreview(HWND child) {
+void ShowPreview(HWND child, const OpenPictureDialog& dialog) {
     const HWND preview = GetDlgItem(child, kPreviewId);
     ClearPicture(preview);
     std::vector<wchar_t> path(kFileNameCapacity, L'\0');
@@ -79,10 +82,8 @@ void ShowPreview(HWND child) {
                      reinterpret_cast<LPARAM>(path.data())) <= 0) {
         return;
     }
-    const DWORD attributes = GetFileAttributesW(path.data());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     try {
-        LoadPicture(preview, path.data());
+        LoadPicture(preview, path.data(), dialog.pictures, "file dialog");
     } catch (const Exception&) {
         // A file that is no picture simply has no preview.
     }
@@ -90,12 +91,41 @@ void ShowPreview(HWND child) {
 
 UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
+        const auto* request = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        SetWindowLongPtrW(child, GWLP_USERDATA, request->lCustData);
         AttachPictureView(GetDlgItem(child, kPreviewId));
     } else if (message == WM_NOTIFY) {
+        const auto* dialog =
+            reinterpret_cast<const OpenPictureDialog*>(GetWindowLongPtrW(child, GWLP_USERDATA));
         const UINT code = reinterpret_cast<const OFNOTIFYW*>(lParam)->hdr.code;
-        if (code == CDN_INITDONE || code == CDN_SELCHANGE) ShowPreview(child);
+        if (dialog && (code == CDN_INITDONE || code == CDN_SELCHANGE)) ShowPreview(child, *dialog);
     }
     return 0;
+}
+
+// Never destroyed: a question stuck on a share at process exit still answers into it.
+SlowQuestions& Folders() {
+    static auto* folders = new SlowQuestions;
+    return *folders;
+}
+
+// Whether the folder of `path` answers in time. The file dialog opens on it on the dock's
+// thread, and a share that has gone away would hold that thread for as long as it takes to
+// fail; a folder that is late is not offered.
+bool FolderAnswers(const std::wstring& path) {
+    const auto cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return true;  // no folder: the dialog's own
+    const std::wstring folder = path.substr(0, cut + 1);
+    std::string ascii;
+    for (const wchar_t ch : folder) ascii += ch < 0x80 ? char(ch) : '?';
+    const Asked<bool> asked = Folders().Ask(
+        Question<bool>{"folder " + FoldCase(ascii), "folder " + PathRoot(ascii),
+                       [folder] {
+                           const CriticalErrorBoxesOff quiet;
+                           return GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+                       }},
+        Patience{});
+    return asked.fresh;
 }
 
 }  // namespace
@@ -103,7 +133,8 @@ UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
 bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
     // The wide dialog, with the names converted here: the ANSI one would take and give them in
     // the system's code page rather than in the one the settings are kept in.
-    const std::wstring current = AnsiToWide(dialog.fileName);
+    std::wstring current = AnsiToWide(dialog.fileName);
+    if (!FolderAnswers(current)) current = current.substr(current.find_last_of(L"\\/") + 1);
     std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
     std::copy_n(current.begin(), std::min<std::size_t>(current.size(), kFileNameCapacity - 1),
                 fileName.begin());
@@ -120,6 +151,7 @@ bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
     request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK |
                     OFN_ENABLETEMPLATEHANDLE;
     request.lpfnHook = &PreviewHook;
+    request.lCustData = reinterpret_cast<LPARAM>(&dialog);
     const ScopedActivation styles(VisualStylesContext());
     if (!GetOpenFileNameW(&request)) return false;
     dialog.fileName = WideToAnsi(fileName.data());

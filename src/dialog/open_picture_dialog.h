@@ -3,17 +3,22 @@
 // file name between uses.
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "render/fitted_pictures.h"
 
 namespace spacegauge {
 
 struct OpenPictureDialog {
-    std::string filter;    // pairs of name and pattern, separated by '\n'
-    std::string fileName;  // 8-bit, full path
+    std::string filter;                        // pairs of name and pattern, separated by '\n'
+    std::string fileName;                      // 8-bit, full path
+    std::shared_ptr<FittedPictures> pictures;  // scales the picture the preview shows
 };
 
-// Starts at the current file name and accepts names of files that do not exist. True when the
-// user picked a file: its full path is then the current file name. Cancel keeps the old one.
+// Starts at the current file name (in its folder, unless that folder does not answer in time)
+// and accepts names of files that do not exist. True when the user picked a file: its full path
+// is then the current file name. Cancel keeps the old one.
 bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner);
 
 }  // namespace spacegauge

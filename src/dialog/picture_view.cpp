@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <optional>
 #include <string_view>
 
-#include "win32/scoped_handles.h"
 #include "dialog/window_subclass.h"
+#include "render/bitmap_pixels.h"
 #include "win32/exception.h"
+#include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
 
 namespace spacegauge {
@@ -16,9 +18,20 @@ namespace {
 using namespace Gdiplus;
 
 constexpr wchar_t kPictureProperty[] = L"Spacegauge.Picture";
+constexpr UINT_PTR kLateTimer = 1;
+constexpr UINT kLatePollMs = 200;
+
+// A picture that was late: looked for again at each tick of the view's timer.
+struct Awaited {
+    std::shared_ptr<FittedPictures> pictures;
+    std::string key;
+    std::wstring fileName;
+    std::int32_t width = 0, height = 0;
+};
 
 struct PictureView {
-    ScopedGpImage picture;
+    ScopedGpBitmap picture;
+    std::optional<Awaited> awaited;
 };
 
 PictureView* ViewOf(HWND control) {
@@ -41,28 +54,42 @@ bool IsPictureExtension(const std::wstring& extension) {
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
-// A copy in memory, so the file is not held open while it is shown.
-ScopedGpImage LoadDetached(const std::wstring& fileName) {
-    GpBitmap* loaded = nullptr;
-    if (DllExports::GdipCreateBitmapFromFile(fileName.c_str(), &loaded) != Ok || !loaded) {
-        throw Exception("The file " + WideToAnsi(fileName) + " is not a valid picture");
-    }
-    const ScopedGpImage source(loaded);
-    UINT width = 0, height = 0;
-    DllExports::GdipGetImageWidth(source.get(), &width);
-    DllExports::GdipGetImageHeight(source.get(), &height);
-    GpBitmap* copy = nullptr;
-    DllExports::GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
-                                          PixelFormat32bppPARGB, nullptr, &copy);
-    ScopedGpImage result(copy);
-    GpGraphics* graphics = nullptr;
-    if (!copy || DllExports::GdipGetImageGraphicsContext(copy, &graphics) != Ok) {
+// Made here, on the view's own thread, from the pixels the worker scaled.
+void Show(HWND control, const FittedPicture& fitted) {
+    if (!fitted.stamp.isFile) return;
+    const std::wstring extension = Extension(fitted.path);
+    if (!IsPictureExtension(extension))
+        throw Exception("Unknown picture file extension (" + WideToAnsi(extension) + ")");
+    if (fitted.outcome == PictureOutcome::TooLarge)
+        throw Exception("The picture " + WideToAnsi(fitted.path) + " is too large to show");
+    if (fitted.argb.empty())
+        throw Exception("The file " + WideToAnsi(fitted.path) + " is not a valid picture");
+    ScopedGpBitmap picture;
+    DllExports::GdipCreateBitmapFromScan0(fitted.width, fitted.height, fitted.width * 4,
+                                          PixelFormat32bppARGB, nullptr, picture.out());
+    if (!picture || !WritePixels(picture.get(), fitted.width, fitted.height, fitted.argb))
         throw Exception("Out of memory");
+    ViewOf(control)->picture = std::move(picture);
+    InvalidateRect(control, nullptr, FALSE);
+}
+
+void LookForAwaited(HWND control, PictureView& view) {
+    const Awaited& awaited = *view.awaited;
+    std::shared_ptr<const FittedPicture> arrived =
+        awaited.pictures->Arrived(awaited.key, awaited.fileName, awaited.width, awaited.height);
+    if (!arrived) {
+        // Asked again when the question that was out was for another file, or failed.
+        awaited.pictures->Take(awaited.key, awaited.fileName, awaited.width, awaited.height,
+                               Patience{0});
+        return;
     }
-    const ScopedGpGraphics canvas(graphics);
-    DllExports::GdipDrawImageRectI(canvas.get(), source.get(), 0, 0, static_cast<INT>(width),
-                                   static_cast<INT>(height));
-    return result;
+    KillTimer(control, kLateTimer);
+    view.awaited.reset();
+    try {
+        Show(control, *arrived);
+    } catch (const Exception&) {
+        // Too late to report: the picture that cannot be shown is simply not shown.
+    }
 }
 
 void Paint(HWND control, const PictureView& view) {
@@ -78,9 +105,8 @@ void Paint(HWND control, const PictureView& view) {
     DllExports::GdipGetImageWidth(view.picture.get(), &width);
     DllExports::GdipGetImageHeight(view.picture.get(), &height);
     const RECT place = FitPicture(static_cast<int>(width), static_cast<int>(height), box);
-    GpGraphics* graphics = nullptr;
-    if (DllExports::GdipCreateFromHDC(paint.dc(), &graphics) != Ok) return;
-    const ScopedGpGraphics canvas(graphics);
+    ScopedGpGraphics canvas;
+    if (DllExports::GdipCreateFromHDC(paint.dc(), canvas.out()) != Ok) return;
     DllExports::GdipSetInterpolationMode(canvas.get(), InterpolationModeHighQualityBicubic);
     DllExports::GdipSetPixelOffsetMode(canvas.get(), PixelOffsetModeHighQuality);
     DllExports::GdipDrawImageRectI(canvas.get(), view.picture.get(), place.left, place.top,
@@ -96,7 +122,15 @@ LRESULT PictureViewProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam
         case WM_PAINT:
             Paint(control, *view);
             return 0;
+        case WM_TIMER:
+            if (wParam != kLateTimer) break;
+            if (view->awaited)
+                LookForAwaited(control, *view);
+            else
+                KillTimer(control, kLateTimer);
+            return 0;
         case WM_NCDESTROY:
+            KillTimer(control, kLateTimer);
             RemovePropW(control, kPictureProperty);
             delete view;
             break;
@@ -112,18 +146,26 @@ void AttachPictureView(HWND control) {
     SubclassWindow(control, &PictureViewProc, view);
 }
 
-void LoadPicture(HWND view, const std::wstring& fileName) {
+void LoadPicture(HWND view, const std::wstring& fileName,
+                 const std::shared_ptr<FittedPictures>& pictures, const std::string& key) {
     ClearPicture(view);
-    const std::wstring extension = Extension(fileName);
-    if (!IsPictureExtension(extension)) {
-        throw Exception("Unknown picture file extension (" + WideToAnsi(extension) + ")");
+    if (fileName.empty()) return;
+    RECT box{};
+    GetClientRect(view, &box);
+    const FittedPictures::Taken taken = pictures->Take(key, fileName, box.right, box.bottom);
+    if (taken.picture) {
+        Show(view, *taken.picture);
+        return;
     }
-    ViewOf(view)->picture = LoadDetached(fileName);
-    InvalidateRect(view, nullptr, FALSE);
+    ViewOf(view)->awaited = Awaited{pictures, key, fileName, box.right, box.bottom};
+    SetTimer(view, kLateTimer, kLatePollMs, nullptr);
 }
 
 void ClearPicture(HWND view) {
-    ViewOf(view)->picture.reset();
+    PictureView* state = ViewOf(view);
+    state->picture.reset();
+    state->awaited.reset();
+    KillTimer(view, kLateTimer);
     InvalidateRect(view, nullptr, FALSE);
 }
 

@@ -2,15 +2,16 @@
 
 #include <atomic>
 
+#include "win32/plugin_lifetime.h"
+
 namespace spacegauge {
 namespace {
 
 // Written on the host's thread, read by the refresh threads too.
 std::atomic<TDockletHost*> g_hostRecord{nullptr};
-std::atomic<bool> g_closed{false};
 
 TDockletHost& Host() {
-    if (g_closed.load(std::memory_order_acquire)) throw Cancelled();
+    if (PluginClosed()) throw Cancelled();
     TDockletHost* host = g_hostRecord.load(std::memory_order_acquire);
     if (!host) throw Exception("The dock has not initialised the plug-in.");
     return *host;
@@ -20,15 +21,7 @@ TDockletHost& Host() {
 
 void SetHostRecord(TDockletHost* host) {
     g_hostRecord.store(host, std::memory_order_release);
-    g_closed.store(false, std::memory_order_release);
-}
-
-void CloseHostServices() {
-    g_closed.store(true, std::memory_order_release);
-}
-
-bool HostServicesClosed() {
-    return g_closed.load(std::memory_order_acquire);
+    OpenPlugin();
 }
 
 TDockletHost* HostRecord() {

@@ -8,16 +8,14 @@
 
 namespace spacegauge {
 
-// Set by Q_Initialization, which opens the services; read by both the host's thread and the
-// refresh threads.
+// Set by Q_Initialization, which opens the plug-in (win32/plugin_lifetime.h); read by both the
+// host's thread and the refresh threads.
 void SetHostRecord(TDockletHost* host);
 TDockletHost* HostRecord();
 
-// From Q_Finalization on the dock expects no more calls: every service then throws Cancelled,
-// so that a call still on its way out (one the dock finalized the plug-in under, from inside a
-// modal loop of ours) unwinds quietly instead of calling the dock.
-void CloseHostServices();
-bool HostServicesClosed();
+// Once the dock has finalized the plug-in it expects no more calls: every service then throws
+// Cancelled, so that a call still on its way out (one the dock finalized the plug-in under,
+// from inside a modal loop of ours) unwinds quietly instead of calling the dock.
 
 void HostSetPluginName(const char* name);
 void HostSetCaption(InstanceId id, const std::wstring& caption);  // empty -> null pointer

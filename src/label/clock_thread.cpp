@@ -2,14 +2,15 @@
 
 #include <float.h>
 
-#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/host_services.h"
 #include "label/disk_query.h"
 #include "label/expand_label.h"
 #include "label/refresh_schedule.h"
+#include "label/volume_path.h"
 #include "win32/error_box.h"
 #include "win32/message_wait.h"
 #include "win32/module_thread.h"
@@ -28,14 +29,47 @@ constexpr unsigned kInheritedControls = _MCW_EM | _MCW_RC | _MCW_PC;
 #endif
 const unsigned g_loadingThreadControls = _controlfp(0, 0);
 
-bool SameDrive(char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) ==
-           std::toupper(static_cast<unsigned char>(b));
-}
+// Answers that came in while nobody waited for them: the latest draw showed what was kept from
+// before, and a late answer may change what it would show.
+class LateAnswers {
+  public:
+    // True when the drive's latest answer changes the label or caption the draw showed, or the
+    // icon the draw went on without has come in; each answer is looked at once.
+    bool ChangeWhatWasShown(const std::optional<ShownPicture>& shown) {
+        if (!shown) return false;
+        if (shown->draw != draw_) {
+            draw_ = shown->draw;
+            seen_ = shown->lateAnswers;
+            pictureSeen_ = false;
+        }
+        return FiguresChange(*shown) || PictureChanges(*shown);
+    }
+
+  private:
+    bool FiguresChange(const ShownPicture& shown) {
+        const std::string root = DriveRootPath(shown.drive);
+        const std::uint32_t count = LateVolumeAnswers(root);
+        if (count == seen_) return false;
+        seen_ = count;
+        const VolumeFigures figures = LastVolumeFigures(root);
+        return ExpandLabelWith(shown.labelTemplate, figures) != shown.label ||
+               ExpandLabelWith(shown.captionTemplate, figures) != shown.caption;
+    }
+
+    bool PictureChanges(const ShownPicture& shown) {
+        if (pictureSeen_ || !shown.pictureReplaced || !shown.pictureReplaced()) return false;
+        pictureSeen_ = true;
+        return true;
+    }
+
+    std::uint32_t draw_ = 0;    // the draw whose picture was compared last
+    std::uint32_t seen_ = 0;    // the late answers of its drive looked at
+    bool pictureSeen_ = false;  // its icon's late answer looked at
+};
 
 }  // namespace
 
-TClockThread::TClockThread(InstanceId id, std::shared_ptr<const RefreshMailbox> mailbox)
+TClockThread::TClockThread(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
     : id_(id),
       mailbox_(std::move(mailbox)),
       terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -72,24 +106,20 @@ bool TClockThread::Terminated() const {
 }
 
 void TClockThread::Execute() {
-    RunGuarded("SpacegaugeSrc.TClockThread.Execute", [this] {
+    // The box shows on a thread of its own: the dock's finalization waits for this thread, and
+    // must not wait for a click on a box the user may not even see.
+    RunGuardedApart("SpacegaugeSrc.TClockThread.Execute", [this] {
         // A volume that answers late never holds the thread past a termination request.
-        const QueryPatience patience{kVolumeAnswerWaitMs, terminate_.get()};
+        const Patience patience{kAnswerWaitMs, terminate_.get()};
         LabelSource source = mailbox_->Source();
         std::string reference = ExpandLabel(source.labelText, source.drive, patience);
         std::uint32_t referenceTick = GetTickCount();
-        char watchedDrive = source.drive;
-        std::uint32_t corrections = LateAnswerCorrections(DrivePath(watchedDrive));
+        LateAnswers late;
         while (!Terminated()) {
             // The one-second sleep, cut short by a termination request.
             WaitForSingleObject(terminate_.get(), kCycleMs);
             source = mailbox_->Source();
-            // A late answer that differs from the figures taken in its place means the
-            // picture on show is out of date, whatever the schedule says.
-            const std::uint32_t seen = LateAnswerCorrections(DrivePath(source.drive));
-            bool redraw = SameDrive(source.drive, watchedDrive) && seen != corrections;
-            watchedDrive = source.drive;
-            corrections = seen;
+            bool redraw = late.ChangeWhatWasShown(mailbox_->Shown());
             const ScheduleCheck check = CheckSchedule(referenceTick, GetTickCount(), source.update);
             if (check.due) {
                 referenceTick = check.reference;
@@ -99,13 +129,13 @@ void TClockThread::Execute() {
             }
             // Looked at right before the call: a dock that answers the request synchronously
             // may be finalizing the plug-in this very moment.
-            if (redraw && !Terminated()) HostRequestRedraw(id_);
+            if (redraw && !Terminated() && mailbox_->TakeRedrawRequest()) HostRequestRedraw(id_);
         }
     });
 }
 
 void StartRefreshThread(std::unique_ptr<TClockThread>& slot, InstanceId id,
-                        std::shared_ptr<const RefreshMailbox> mailbox) {
+                        std::shared_ptr<RefreshMailbox> mailbox) {
     auto fresh = std::make_unique<TClockThread>(id, std::move(mailbox));
     fresh->Resume();
     // Out of the slot before it is waited for, so that a nested call finds the slot whole.

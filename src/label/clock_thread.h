@@ -1,7 +1,7 @@
 #pragma once
 // The refresh threads: one schedule per docklet instance, each re-expanding its instance's
 // label every Update seconds and asking the host to redraw when the text changed, or when a
-// volume's late answer showed that the picture was drawn from figures out of date.
+// volume's late answer changes what the latest draw showed.
 #include <memory>
 #include <vector>
 
@@ -14,7 +14,7 @@ namespace spacegauge {
 class TClockThread {
   public:
     // Created suspended; Resume starts it. It reads the label source the docklet publishes.
-    TClockThread(InstanceId id, std::shared_ptr<const RefreshMailbox> mailbox);
+    TClockThread(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox);
     ~TClockThread();  // terminates and waits if still running
     TClockThread(const TClockThread&) = delete;
     TClockThread& operator=(const TClockThread&) = delete;
@@ -30,7 +30,7 @@ class TClockThread {
     bool Terminated() const;
 
     const InstanceId id_;
-    const std::shared_ptr<const RefreshMailbox> mailbox_;
+    const std::shared_ptr<RefreshMailbox> mailbox_;
     ScopedHandle terminate_;
     ScopedHandle thread_;
 };
@@ -40,7 +40,7 @@ class TClockThread {
 //
 // Starts the docklet's refresh thread in `slot`; one that was there before ends first.
 void StartRefreshThread(std::unique_ptr<TClockThread>& slot, InstanceId id,
-                        std::shared_ptr<const RefreshMailbox> mailbox);
+                        std::shared_ptr<RefreshMailbox> mailbox);
 // Asks every thread to end, then waits for them all.
 void StopRefreshThreads(std::vector<std::unique_ptr<TClockThread>> threads);
 

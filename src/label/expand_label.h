@@ -7,9 +7,9 @@ namespace spacegauge {
 
 // The template with the figures of drive `drive` (a letter of either case) in place of its
 // placeholders. Reports nothing: a failed query shows as zero figures.
-std::string ExpandLabel(const std::string& templ, char drive, const QueryPatience& patience = {});
+std::string ExpandLabel(const std::string& templ, char drive, const Patience& patience = {});
 
-// The path whose volume ExpandLabel asks about for `drive`.
-std::string DrivePath(char drive);
+// The template with the figures given, as ExpandLabel would show them.
+std::string ExpandLabelWith(const std::string& templ, const VolumeFigures& figures);
 
 }  // namespace spacegauge

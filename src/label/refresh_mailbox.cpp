@@ -8,9 +8,28 @@ void RefreshMailbox::Publish(const SettingsRecord& record) {
     source_ = std::move(source);
 }
 
+void RefreshMailbox::Drawn(ShownPicture shown) {
+    ScopedLock hold(lock_);
+    shown.draw = shown_ ? shown_->draw + 1 : 1;
+    shown_ = std::move(shown);
+    unanswered_ = 0;
+}
+
 LabelSource RefreshMailbox::Source() const {
     ScopedLock hold(lock_);
     return source_;
+}
+
+std::optional<ShownPicture> RefreshMailbox::Shown() const {
+    ScopedLock hold(lock_);
+    return shown_;
+}
+
+bool RefreshMailbox::TakeRedrawRequest() {
+    ScopedLock hold(lock_);
+    if (unanswered_ >= kUnansweredRedrawLimit) return false;
+    ++unanswered_;
+    return true;
 }
 
 }  // namespace spacegauge

@@ -25,5 +25,37 @@ TEST(QueryDirectory, KeepsDirectoryAndEndsInBackslash) {
     }
 }
 
+TEST(DriveRootPath, OneSpellingForEitherCase) {
+    EXPECT_EQ(DriveRootPath('c'), "c:\\");
+    EXPECT_EQ(DriveRootPath('C'), "c:\\");
+    EXPECT_EQ(DriveRootPath('z'), DriveRootPath('Z'));
+    // Not a letter: left as it is, so that the query fails as it would for the text itself.
+    EXPECT_EQ(DriveRootPath('1'), "1:\\");
+    EXPECT_EQ(DriveRootPath('\xC4'), "\xC4:\\");
+}
+
+TEST(PathRoot, DriveOrShareInLowerCase) {
+    const struct {
+        const char* path;
+        const char* root;
+    } cases[] = {
+        {"C:\\Program Files\\tool.exe", "c:"},
+        {"s:", "s:"},
+        {"S:x.png", "s:"},
+        {"\\\\Server\\Share\\dir\\icon.png", "\\\\server\\share"},
+        {"\\\\Server\\Share", "\\\\server\\share"},
+        {"\\\\Server", "\\\\server"},
+        {"explorer.exe", ""},
+        {"dir\\icon.png", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathRoot(c.path), c.root) << c.path;
+}
+
+TEST(FoldCase, LowersAsciiLettersOnly) {
+    EXPECT_EQ(FoldCase("C:\\Data\\Ab"), "c:\\data\\ab");
+    EXPECT_EQ(FoldCase("\xC4\xD6@[`{"), "\xC4\xD6@[`{");
+}
+
 }  // namespace
 }  // namespace spacegauge

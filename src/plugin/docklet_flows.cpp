@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "label/disk_query.h"
 #include "label/expand_label.h"
+#include "label/volume_path.h"
 #include "launch/command_launch.h"
 #include "render/docklet_paint.h"
 #include "settings/settings_paths.h"
 #include "settings/settings_store.h"
 #include "win32/background_worker.h"
 #include "win32/error_box.h"
+#include "win32/plugin_lifetime.h"
 #include "win32/text_convert.h"
 
 namespace spacegauge {
@@ -35,11 +38,6 @@ class FlagScope {
 // plug-in from inside it, and nothing is left to do the work for.
 void StopIfFinalized(const PluginState& state) {
     if (state.finalized) throw Cancelled();
-}
-
-bool IsFile(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::int32_t Extent(std::int32_t low, std::int32_t high) {
@@ -72,14 +70,31 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
     // A copy: a volume's late answer is waited for with sent messages dispatched, so the dock
     // may draw another docklet in between.
     const SettingsRecord r = ReadDockletSettings(state, id);
-    const std::wstring icon =
-        IsFile(r.IconSource) ? r.IconSource : AnsiToWide(state.DefaultIconPath);
-    const std::string label = ExpandLabel(r.LabelText, r.Drive);
-    const std::string caption = ExpandLabel(r.DockletCaption, r.Drive);
-    HostSetCaption(id, AnsiToWide(caption));
+    ShownPicture shown;
+    shown.drive = r.Drive;
+    shown.labelTemplate = r.LabelText;
+    shown.captionTemplate = r.DockletCaption;
+    // Counted before the figures are taken: an answer that comes in meanwhile is looked at too.
+    shown.lateAnswers = LateVolumeAnswers(DriveRootPath(r.Drive));
+    shown.label = ExpandLabel(r.LabelText, r.Drive);
+    shown.caption = ExpandLabel(r.DockletCaption, r.Drive);
+    StopIfFinalized(state);
+    HostSetCaption(id, AnsiToWide(shown.caption));
     const HostRect rect = HostGetRect(id);
-    PaintDocklet({r, label, icon, Extent(rect.left, rect.right), Extent(rect.top, rect.bottom)},
-                 hostBitmap);
+    const std::int32_t width = Extent(rect.left, rect.right);
+    const std::int32_t height = Extent(rect.top, rect.bottom);
+    const std::string iconKey = "docklet " + std::to_string(id);
+    const IconLayers::Taken icon =
+        state.icons->Take(iconKey, r.IconSource, AnsiToWide(state.DefaultIconPath), width, height);
+    StopIfFinalized(state);
+    if (icon.late) {
+        shown.pictureReplaced = [icons = state.icons, iconKey, icon] {
+            return icons->Replaced(iconKey, icon);
+        };
+    }
+    const std::string label = shown.label;
+    state.docklets[id].mailbox->Drawn(std::move(shown));
+    PaintDocklet({r, label, icon.layer.get(), width, height}, hostBitmap);
 }
 
 bool ConfigureDocklet(PluginState& state, InstanceId id) {
@@ -109,7 +124,7 @@ void ClickDocklet(PluginState& state) {
 
 void FinalizePlugin(PluginState& state) {
     state.finalized = true;
-    CloseHostServices();
+    ClosePlugin();
     // Called from inside the dialog's loop: the dialog ends as Cancel.
     state.FormSettings.EndModal();
     std::vector<std::unique_ptr<TClockThread>> clocks;

@@ -4,14 +4,18 @@
 // reaches it through its docklet's mailbox.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dialog/form_settings.h"
 #include "host/docklet_host.h"
 #include "label/clock_thread.h"
 #include "label/refresh_mailbox.h"
+#include "render/icon_layers.h"
 #include "settings/ini_file.h"
 #include "settings/settings_record.h"
+#include "win32/scoped_handles.h"
+#include "win32/this_module.h"
 
 namespace spacegauge {
 
@@ -26,13 +30,18 @@ struct PluginState {
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
+    // The library stays loaded while the state lives, and with it the procedure of the dialog's
+    // window: a dock that unloads the library without finalizing it leaves both to the process.
+    ScopedModule library{ReferenceThisModule()};
     TIniFile ini;
     std::string DefaultIconPath;  // set by Q_OnCreate
     TFormSettings FormSettings;   // the settings dialog, hidden between configures
     std::map<InstanceId, Docklet> docklets;
+    // Each docklet's icon layer; shared with what the refresh threads look at.
+    std::shared_ptr<IconLayers> icons = std::make_shared<IconLayers>();
     SettingsRecord lastRead;   // the settings read last, whoever they belong to
-    bool configuring = false;  // a configure runs, further down the stack
-    bool finalized = false;    // by Q_Finalization: calls still on their way out stop quietly
+    bool configuring = false;            // a configure runs, further down the stack
+    bool finalized = false;  // by Q_Finalization: calls still on their way out stop quietly
 };
 
 }  // namespace spacegauge

@@ -19,6 +19,8 @@
 #include "plugin/plugin_state.h"
 #include "settings/settings_paths.h"
 #include "win32/error_box.h"
+#include "win32/plugin_lifetime.h"
+#include "win32/this_module.h"
 
 using namespace spacegauge;
 
@@ -54,7 +56,7 @@ class DockCall {
 template <typename Flow>
 void WithState(const char* caption, Flow&& flow) {
     PluginState* const state = g_state;
-    if (!state || HostServicesClosed()) return;
+    if (!state || PluginClosed()) return;
     RunGuarded(caption, [&] { flow(*state); });
 }
 
@@ -91,6 +93,9 @@ BOOL WINAPI Q_Initialization(TDockletHost* host) {
 
 BOOL WINAPI Q_Finalization() {
     const DockCall call;
+    // From inside a loop of ours the dock may go on to unload the library before that loop has
+    // returned into it: then the code stays mapped for the rest of the process.
+    if (g_callDepth > 1) PinThisModule();
     WithState("SpacegaugeSrc.Q_Finalization", [](PluginState& state) {
         RetireState();
         FinalizePlugin(state);

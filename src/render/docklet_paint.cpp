@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "render/bitmap_pixels.h"
 #include "render/draw_layout.h"
+#include "render/icon_layers.h"
 #include "render/label_passes.h"
 #include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
@@ -15,11 +17,11 @@ namespace {
 
 using namespace Gdiplus::DllExports;
 
-void DrawIcon(Gdiplus::GpGraphics* graphics, const std::wstring& path, std::int32_t width,
-              std::int32_t height) {
-    ScopedGpBitmap image;
-    if (GdipCreateBitmapFromFile(path.c_str(), image.out()) != Gdiplus::Ok || !image) return;
-    GdipDrawImageRectI(graphics, image.get(), 0, 0, width, height);
+// The layer holds what the fill and the picture would leave in the image: put in whole.
+bool PutIconLayer(Gdiplus::GpBitmap* bitmap, const IconLayer* icon, std::int32_t width,
+                  std::int32_t height) {
+    return icon && icon->width == width && icon->height == height && !icon->argb.empty() &&
+           WritePixels(bitmap, width, height, icon->argb);
 }
 
 }  // namespace
@@ -37,6 +39,7 @@ void PaintDocklet(const DockletPicture& picture, void** hostBitmap) {
                                   nullptr, bitmap);
 
     if (!*bitmap) return;
+    const bool layered = PutIconLayer(*bitmap, picture.icon, width, height);
 
     ScopedGpGraphics graphics;
     GdipGetImageGraphicsContext(*bitmap, graphics.out());
@@ -46,9 +49,7 @@ void PaintDocklet(const DockletPicture& picture, void** hostBitmap) {
     GdipCreateSolidFill(0x00000000, brush.out());
     if (!brush) return;
     Gdiplus::GpSolidFill* const fill = brush.get();
-    GdipFillRectangleI(graphics.get(), fill, 0, 0, width, height);
-
-    DrawIcon(graphics.get(), picture.iconPath, width, height);
+    if (!layered) GdipFillRectangleI(graphics.get(), fill, 0, 0, width, height);
 
     const LabelLayout layout{AnsiToWide(picture.label),
                              float(FontSizePoints(r.LabelSize, width)),

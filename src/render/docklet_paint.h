@@ -1,6 +1,6 @@
 #pragma once
-// The docklet's image, painted from values: the settings, the expanded label, the icon and the
-// size. Nothing here reads a global or calls the host.
+// The docklet's image, painted from values: the settings, the expanded label, the icon layer
+// and the size. Nothing here reads a global, a file or calls the host.
 #include <cstdint>
 #include <string>
 
@@ -8,10 +8,12 @@
 
 namespace spacegauge {
 
+struct IconLayer;
+
 struct DockletPicture {
-    const SettingsRecord& settings;  // colours, size, outline and position of the label
-    std::string label;               // expanded, 8-bit
-    std::wstring iconPath;           // the picture stretched over the image
+    const SettingsRecord& settings;   // colours, size, outline and position of the label
+    std::string label;                // expanded, 8-bit
+    const IconLayer* icon = nullptr;  // the fill and the picture under the label; none: the fill
     std::int32_t width = 0, height = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "render/bitmap_pixels.h"
 #include "render/draw_layout.h"
 #include "render/outline_composite.h"
 
@@ -11,22 +12,6 @@ namespace spacegauge {
 namespace {
 
 using namespace Gdiplus::DllExports;
-
-// Reads the bitmap's pixels into `argb`, or writes them from it, as 32bpp ARGB row by row.
-bool CopyPixels(Gdiplus::GpBitmap* bitmap, std::int32_t width, std::int32_t height,
-                std::vector<std::uint32_t>& argb, Gdiplus::ImageLockMode mode) {
-    const Gdiplus::Rect all(0, 0, width, height);
-    Gdiplus::BitmapData data{};
-    data.Width = UINT(width);
-    data.Height = UINT(height);
-    data.Stride = width * 4;
-    data.PixelFormat = PixelFormat32bppARGB;
-    data.Scan0 = argb.data();
-    if (GdipBitmapLockBits(bitmap, &all, mode | Gdiplus::ImageLockModeUserInputBuf,
-                           PixelFormat32bppARGB, &data) != Gdiplus::Ok)
-        return false;
-    return GdipBitmapUnlockBits(bitmap, &data) == Gdiplus::Ok;
-}
 
 // The label's alpha over the image grown by `reach` on every side: the label drawn once in
 // opaque white on a transparent layer, as the pass at offset (reach, reach) would draw it.
@@ -39,7 +24,7 @@ std::vector<std::uint8_t> LabelCoverage(const LabelLayout& layout, Gdiplus::GpFo
     if (!layer) return {};
     Gdiplus::GpBitmap* const bitmap = layer.get();
     // Cleared from the zeroed buffer: far quicker than a clear through a graphics object.
-    if (!CopyPixels(bitmap, width, height, argb, Gdiplus::ImageLockModeWrite)) return {};
+    if (!WritePixels(bitmap, width, height, argb)) return {};
     {
         ScopedGpGraphics graphics;
         GdipGetImageGraphicsContext(bitmap, graphics.out());
@@ -49,7 +34,7 @@ std::vector<std::uint8_t> LabelCoverage(const LabelLayout& layout, Gdiplus::GpFo
         GdipSetTextRenderingHint(graphics.get(), Gdiplus::TextRenderingHintAntiAlias);
         DrawLabelAt(graphics.get(), white.get(), layout, font, reach, reach, dx, dy);
     }
-    if (!CopyPixels(bitmap, width, height, argb, Gdiplus::ImageLockModeRead)) return {};
+    if (!ReadPixels(bitmap, width, height, argb)) return {};
     std::vector<std::uint8_t> alpha(argb.size());
     std::transform(argb.begin(), argb.end(), alpha.begin(),
                    [](std::uint32_t p) { return std::uint8_t(p >> 24); });
@@ -73,11 +58,10 @@ void DrawOutlineFromCoverage(Gdiplus::GpGraphics* graphics, Gdiplus::GpBitmap* b
     if (alpha.empty()) return;
     std::vector<std::uint32_t> pixels(std::size_t(layout.width) * layout.height);
     GdipFlush(graphics, Gdiplus::FlushIntentionSync);
-    if (!CopyPixels(bitmap, layout.width, layout.height, pixels, Gdiplus::ImageLockModeRead))
-        return;
+    if (!ReadPixels(bitmap, layout.width, layout.height, pixels)) return;
     CompositeOutline(CoverageMap{reach, layout.width, layout.height, alpha}, DrawingColor(color),
                      pixels);
-    CopyPixels(bitmap, layout.width, layout.height, pixels, Gdiplus::ImageLockModeWrite);
+    WritePixels(bitmap, layout.width, layout.height, pixels);
 }
 
 }  // namespace

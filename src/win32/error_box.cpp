@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "win32/module_thread.h"
+#include "win32/plugin_lifetime.h"
 #include "win32/scoped_handles.h"
 
 namespace spacegauge {
@@ -54,11 +56,20 @@ class ShowingScope {
 }  // namespace
 
 void ShowErrorBox(const char* caption, const std::string& message) {
+    if (PluginClosed()) return;
     const ShowingScope scope(caption);
     // A box of this routine is already up, further down this thread's stack: one is enough.
     if (!scope.owner()) return;
     // No owner: the library has no window of its own, and the host's must not be assumed.
     MessageBoxA(nullptr, message.c_str(), caption, MB_OK);
+}
+
+void ShowErrorBoxApart(const char* caption, const std::string& message) noexcept {
+    try {
+        StartModuleThread([caption, message] { ShowErrorBox(caption, message); });
+    } catch (...) {
+        // No thread for the box (or the dock has finalized the plug-in): nobody sees it.
+    }
 }
 
 }  // namespace spacegauge

@@ -5,38 +5,54 @@
 namespace spacegauge {
 namespace {
 
-using SetThreadErrorModeFn = BOOL(WINAPI*)(DWORD, LPDWORD);
+constexpr UINT kQuiet = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 
-// Windows 7 and later have a mode per thread; looked up so that the library still loads on
-// older systems.
-SetThreadErrorModeFn BindSetThreadErrorMode() {
+using SetThreadErrorModeFn = BOOL(WINAPI*)(DWORD, LPDWORD);
+using GetErrorModeFn = UINT(WINAPI*)();
+
+// Looked up, so that the library still loads on systems without them: a mode per thread
+// starts with Windows 7, reading the mode without setting it with Vista.
+template <typename Fn>
+Fn BindKernel32(const char* name) {
     const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    const FARPROC found = kernel32 ? GetProcAddress(kernel32, "SetThreadErrorMode") : nullptr;
-    return reinterpret_cast<SetThreadErrorModeFn>(reinterpret_cast<void*>(found));
+    const FARPROC found = kernel32 ? GetProcAddress(kernel32, name) : nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(found));
 }
 
-const SetThreadErrorModeFn setThreadErrorMode = BindSetThreadErrorMode();
+const SetThreadErrorModeFn setThreadErrorMode =
+    BindKernel32<SetThreadErrorModeFn>("SetThreadErrorMode");
+const GetErrorModeFn getErrorMode = BindKernel32<GetErrorModeFn>("GetErrorMode");
 
-// Without a mode per thread the process's mode is changed while any query of ours runs, and
-// put back when the last one ends.
+// Without a mode per thread the process's mode carries our bits while any query of ours runs.
+// Only the bits it did not have are added, and only those are taken away when the last query
+// ends, so that a change the dock makes meanwhile stays.
 CriticalSection g_processModeLock;
 int g_processModeUsers = 0;  // guarded by g_processModeLock
-UINT g_processModeBefore = 0;
+UINT g_addedBits = 0;        // guarded by g_processModeLock
+
+// The process's mode, now. Windows XP can only read it by setting it: for that instant the mode
+// is our bits, which are on while any query of ours runs anyway.
+UINT ReadProcessMode() {
+    if (getErrorMode) return getErrorMode();
+    const UINT mode = SetErrorMode(kQuiet);
+    SetErrorMode(mode);
+    return mode;
+}
 
 }  // namespace
 
 CriticalErrorBoxesOff::CriticalErrorBoxesOff() {
     if (setThreadErrorMode) {
         DWORD before = 0;
-        threadMode_ = setThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &before);
+        threadMode_ = setThreadErrorMode(kQuiet, &before);
         previous_ = before;
         if (threadMode_) return;
     }
     ScopedLock hold(g_processModeLock);
-    if (g_processModeUsers++ == 0) {
-        g_processModeBefore = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        SetErrorMode(g_processModeBefore | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    }
+    if (g_processModeUsers++ > 0) return;
+    const UINT mode = ReadProcessMode();
+    g_addedBits = kQuiet & ~mode;
+    if (g_addedBits) SetErrorMode(mode | g_addedBits);
 }
 
 CriticalErrorBoxesOff::~CriticalErrorBoxesOff() {
@@ -45,7 +61,9 @@ CriticalErrorBoxesOff::~CriticalErrorBoxesOff() {
         return;
     }
     ScopedLock hold(g_processModeLock);
-    if (--g_processModeUsers == 0) SetErrorMode(g_processModeBefore);
+    if (--g_processModeUsers > 0 || !g_addedBits) return;
+    SetErrorMode(ReadProcessMode() & ~g_addedBits);
+    g_addedBits = 0;
 }
 
 }  // namespace spacegauge

@@ -1,7 +1,9 @@
 #pragma once
 // An empty card reader or disc drive must not make Windows ask the user to insert a disk: the
-// calling thread's queries run with critical-error boxes off, and the host's own error mode is
-// never left changed.
+// calling thread's queries run with critical-error boxes off. From Windows 7 on that is the
+// thread's own mode and the host's is never touched; on XP and Vista, which have one mode for
+// the process, our two bits are added while any query runs, and only the bits we added are
+// taken away again.
 #include <windows.h>
 
 namespace spacegauge {

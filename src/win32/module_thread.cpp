@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "win32/exception.h"
+#include "win32/plugin_lifetime.h"
 
 namespace spacegauge {
 namespace {
@@ -30,6 +31,8 @@ DWORD WINAPI ModuleThreadProc(LPVOID parameter) {
 }  // namespace
 
 ScopedHandle StartModuleThread(std::function<void()> work, bool suspended) {
+    // Once the dock has finalized the plug-in nothing new starts.
+    if (PluginClosed()) throw Cancelled();
     auto start = std::make_unique<ThreadStart>();
     start->work = std::move(work);
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,

@@ -9,7 +9,8 @@
 namespace spacegauge {
 
 // Runs `work` on a new thread; with `suspended`, the thread waits for ResumeThread. Nothing
-// escapes `work`. Throws Exception when no thread can be made.
+// escapes `work`. Throws Exception when no thread can be made, Cancelled when the dock has
+// finalized the plug-in.
 ScopedHandle StartModuleThread(std::function<void()> work, bool suspended = false);
 
 }  // namespace spacegauge

@@ -4,6 +4,7 @@
 // Gp for GDI+ objects). Each owner is non-copyable and releases in its destructor.
 #include <windows.h>
 #include <gdiplus.h>
+#include <objidl.h>
 
 #include <utility>
 
@@ -177,6 +178,13 @@ class ScopedActivation {
   private:
     ULONG_PTR cookie_ = 0;
 };
+
+// ---- COM ------------------------------------------------------------------------------------
+
+inline void ReleaseComStream(IStream* stream) {
+    stream->Release();
+}
+using ScopedComStream = ScopedResource<IStream*, FreedBy<IStream*, &ReleaseComStream>>;
 
 // ---- GDI+ -----------------------------------------------------------------------------------
 

@@ -354,6 +354,7 @@ TEST_F(BadFilesTest, AValueOfAHundredThousandCharactersIsCutTo2047) {
         ShellCallRecorder shell(host().module());
         ASSERT_TRUE(shell.installed());
         EXPECT_TRUE(host().Click(0).ok()) << "a command that names no program";
+        ASSERT_TRUE(shell.WaitForCalls(1));
         const std::vector<ShellCall> calls = shell.Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].file, endless.substr(0, 2047));

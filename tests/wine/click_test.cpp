@@ -241,10 +241,15 @@ TEST_F(ClickTest, PathWithABlankOpensQuotedOrWhole) {
 }
 
 TEST_F(ClickTest, UnquotedCommandIsOneFileNameEvenWithParameters) {
+    ShellCallRecorder shell(host().module());
+    ASSERT_TRUE(shell.installed());
     // "<recorder> -x" names no file, so nothing may start.
     ReadCommand(Recorder() + " -x");
     EXPECT_TRUE(host().Click(0).ok());
-    EXPECT_FALSE(WaitForLog(Folder(), 1500).written);
+    ASSERT_TRUE(shell.WaitForCalls(1));
+    EXPECT_EQ(shell.Calls()[0].file, Recorder() + " -x");
+    EXPECT_EQ(shell.Calls()[0].result, SE_ERR_FNF);
+    EXPECT_FALSE(FileExists(LogPath(Folder())));
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 
@@ -286,12 +291,15 @@ TEST_F(ClickTest, UsesTheCommandOfTheSettingsReadLast) {
 }
 
 TEST_F(ClickTest, EmptyOrBlankCommandOpensNothing) {
+    ShellCallRecorder shell(host().module());
+    ASSERT_TRUE(shell.installed());
     for (const char* ini : {"", "\"  \t  \"", "\"\t\""}) {
         SCOPED_TRACE(ini);
         ReadCommand(ini);
         EXPECT_TRUE(host().Click(0).ok());
         EXPECT_FALSE(WaitForLog(Folder(), 1500).written);
     }
+    EXPECT_TRUE(shell.Calls().empty()) << "the shell was asked to open nothing";
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 
@@ -321,6 +329,7 @@ TEST_F(ClickTest, UrlsLongerThanMaxPathReachTheProgramWhole) {
         ASSERT_TRUE(log.written) << "the URL did not open the recorder within 5 s";
         EXPECT_EQ(log.args, Args{url});
     }
+    EXPECT_TRUE(shell.WaitForCalls(4));
     EXPECT_EQ(shell.Calls().size(), 4u);
     EXPECT_TRUE(boxes().Boxes().empty());
 }
@@ -349,6 +358,7 @@ TEST_F(ClickTest, EveryLengthOfCommandIsHandedToTheShell) {
         ReadCommand(c.ini);
         const std::size_t before = shell.Calls().size();
         ASSERT_TRUE(host().Click(0).ok());
+        ASSERT_TRUE(shell.WaitForCalls(before + 1));
         const std::vector<ShellCall> calls = shell.Calls();
         ASSERT_EQ(calls.size(), before + 1);
         const ShellCall& call = calls.back();
@@ -376,9 +386,10 @@ TEST_F(ClickTest, UrlOfTheLongestLengthWindowsOpensComesFromTheDialogWhole) {
         CommandTyper typer("before", url);
         ASSERT_TRUE(host().Edit(1).ok());
         ASSERT_TRUE(typer.Finish()) << "no dialog with the command \"before\" showed";
+        const std::size_t before = shell.Calls().size();
         ASSERT_TRUE(host().Click(0).ok());
+        ASSERT_TRUE(shell.WaitForCalls(before + 1));
         const std::vector<ShellCall> calls = shell.Calls();
-        ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back().file, url);
         EXPECT_EQ(calls.back().parameters, "");
     }

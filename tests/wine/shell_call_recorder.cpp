@@ -33,6 +33,15 @@ std::vector<ShellCall> ShellCallRecorder::Calls() const {
     return calls_;
 }
 
+bool ShellCallRecorder::WaitForCalls(std::size_t count, DWORD milliseconds) const {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    while (Calls().size() < count) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 HINSTANCE WINAPI ShellCallRecorder::Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                                            LPCSTR folder, INT show) {
     ShellCall call{verb ? verb : "", file ? file : "", parameters ? parameters : "", show};

@@ -32,6 +32,10 @@ class ShellCallRecorder {
 
     bool installed() const { return slot_ != nullptr; }
     std::vector<ShellCall> Calls() const;
+    // The plug-in calls the shell on a thread of its own: waits until `count` calls in all have
+    // come back from it; false when fewer have after `milliseconds`, a bound that only ends the
+    // wait for a call that never comes.
+    bool WaitForCalls(std::size_t count, DWORD milliseconds = 30000) const;
 
   private:
     static HINSTANCE WINAPI Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,

@@ -211,8 +211,7 @@ TEST_F(SlowShareTest, ThePluginDrawsTheIconFromTheFolderBehindTheDrive) {
 
     const std::vector<ShareTouch> touches = share.Touches();
     EXPECT_TRUE(std::any_of(touches.begin(), touches.end(), [](const ShareTouch& touch) {
-        return (touch.function == "GetFileAttributesW" ||
-                touch.function == "GdipCreateBitmapFromFile") &&
+        return (touch.function == "GetFileAttributesExW" || touch.function == "CreateFileW") &&
                touch.path == "S:\\icon.png";
     })) << "the icon was not looked for on the drive";
 }

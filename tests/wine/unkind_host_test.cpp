@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "wine_test_support.h"
+#include "wine_waits.h"
 
 namespace refhost {
 namespace {
@@ -26,105 +27,22 @@ namespace {
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 constexpr DWORD kLateMs = 6000;  // how late the slow drive answers
 
-double MillisecondsSince(const LARGE_INTEGER& start) {
-    LARGE_INTEGER frequency, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+bool Finalizes(NestedCall call) {
+    return call == NestedCall::Finalize || call == NestedCall::FinalizeAndUnload;
 }
-
-LARGE_INTEGER Now() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now;
-}
-
-// Fails the whole run at once instead of letting a deadlock hang it until the suite's limit.
-class HangWatchdog {
-  public:
-    HangWatchdog(const char* what, DWORD milliseconds)
-        : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, what, milliseconds] {
-              if (WaitForSingleObject(done_, milliseconds) == WAIT_OBJECT_0) return;
-              std::cerr << "HANG: " << what << " did not return within " << milliseconds << " ms"
-                        << std::endl;
-              TerminateProcess(GetCurrentProcess(), 3);
-          }) {}
-    ~HangWatchdog() {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
-    HangWatchdog(const HangWatchdog&) = delete;
-    HangWatchdog& operator=(const HangWatchdog&) = delete;
-
-  private:
-    HANDLE done_;
-    std::thread thread_;
-};
-
-// Runs `action` on a thread of its own once a visible top-level window of this process with
-// the class #32770 and the title shows (an empty title: any such window but the settings
-// dialog and message boxes).
-class WhenWindowShows {
-  public:
-    WhenWindowShows(std::wstring title, std::function<void(HWND)> action)
-        : thread_([this, title = std::move(title), action = std::move(action)] {
-              for (int i = 0; i < 1500 && !stop_; ++i) {
-                  if (const HWND window = Find(title)) {
-                      seen_ = true;
-                      action(window);
-                      return;
-                  }
-                  Sleep(10);
-              }
-          }) {}
-    ~WhenWindowShows() { Finish(); }
-    bool Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return seen_;
-    }
-
-  private:
-    struct Search {
-        const std::wstring* title;
-        HWND found;
-    };
-    static HWND Find(const std::wstring& title) {
-        Search search{&title, nullptr};
-        EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-    static BOOL CALLBACK Visit(HWND window, LPARAM parameter) {
-        auto* search = reinterpret_cast<Search*>(parameter);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-        wchar_t className[16] = {};
-        GetClassNameW(window, className, 16);
-        if (std::wstring(className) != L"#32770") return TRUE;
-        wchar_t text[256] = {};
-        GetWindowTextW(window, text, 256);
-        const bool messageBox = GetDlgItem(window, 0xFFFF) != nullptr;
-        const bool match = search->title->empty()
-                               ? !messageBox && std::wstring(text) != L"Spacegauge Settings"
-                               : *search->title == text;
-        if (!match) return TRUE;
-        search->found = window;
-        return FALSE;
-    }
-
-    std::atomic<bool> stop_{false}, seen_{false};
-    std::thread thread_;
-};
 
 class UnkindHostTest : public PluginTest {
   protected:
     void TearDown() override {
         PluginTest::TearDown();
         // A late query keeps the library loaded until it ends; the next test must load it
-        // afresh.
+        // afresh. One unloaded from inside a loop of its own stays, for good.
+        if (unloadedInsideALoop_) return;
         for (int i = 0; i < 200 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    }
+
+    void NoteNestedCall(NestedCall call) {
+        unloadedInsideALoop_ |= call == NestedCall::FinalizeAndUnload;
     }
 
     // Keeps changing the instance's label and drawing it until the refresh thread has a redraw
@@ -144,6 +62,9 @@ class UnkindHostTest : public PluginTest {
         EXPECT_EQ(host().callsAfterFinalization(), 0)
             << "host services called after Q_Finalization";
     }
+
+  private:
+    bool unloadedInsideALoop_ = false;
 };
 
 // ---- Redraw requests answered synchronously ------------------------------------------------
@@ -216,6 +137,7 @@ class NestedInSettingsDialog : public UnkindHostTest,
 
 TEST_P(NestedInSettingsDialog, ReturnsAndLeavesTheOuterConfigureWhole) {
     const NestedCase& c = GetParam();
+    NoteNestedCall(c.call);
     const std::string settings = "[Spacegauge1]\r\nCommand=\r\nLabelSize=30\r\n";
     WriteSettings(settings);
     InitAndCreate();
@@ -238,7 +160,7 @@ TEST_P(NestedInSettingsDialog, ReturnsAndLeavesTheOuterConfigureWhole) {
     EXPECT_TRUE(outer.ok()) << "the outer configure ran to its end";
     EXPECT_EQ(ReadSettings(), settings) << "Cancel writes nothing";
     const HWND window = FindWindowA(nullptr, "Spacegauge Settings");
-    if (c.call == NestedCall::Finalize) {
+    if (Finalizes(c.call)) {
         EXPECT_EQ(window, nullptr) << "the form is freed once the outer call has returned";
     } else {
         EXPECT_FALSE(window && IsWindowVisible(window));
@@ -251,7 +173,7 @@ TEST_P(NestedInSettingsDialog, ReturnsAndLeavesTheOuterConfigureWhole) {
     } else {
         EXPECT_TRUE(seen.empty());
     }
-    if (c.call == NestedCall::Finalize) {
+    if (Finalizes(c.call)) {
         EXPECT_TRUE(host().CallsOf("HostRequestRedraw").empty())
             << "no redraw request once the dock has finalized the plug-in";
         ExpectNoServiceCallAfterFinalization();
@@ -265,6 +187,7 @@ const NestedCase kInDialog[] = {
     {"Click", NestedCall::Click, true, true, nullptr},
     {"Configure", NestedCall::Configure, false, true, "Cannot make a visible window modal"},
     {"Finalize", NestedCall::Finalize, true, false, nullptr},
+    {"FinalizeAndUnload", NestedCall::FinalizeAndUnload, true, false, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, NestedInSettingsDialog, ::testing::ValuesIn(kInDialog),
@@ -325,6 +248,7 @@ class NestedInErrorBox : public UnkindHostTest, public ::testing::WithParamInter
 
 TEST_P(NestedInErrorBox, ReturnsAndTheOuterDrawEndsAsItShould) {
     const NestedCase& c = GetParam();
+    NoteNestedCall(c.call);
     WriteSettings("[Spacegauge1]\r\nUpdate=bad\r\nCommand=\r\n");
     InitAndCreate();
     boxes().Clear();
@@ -348,7 +272,7 @@ TEST_P(NestedInErrorBox, ReturnsAndTheOuterDrawEndsAsItShould) {
     EXPECT_EQ(nested.result.ok(), c.returns);
     if (c.call == NestedCall::Draw) EXPECT_TRUE(nested.bitmap);
     // Finalized under it, the outer draw hands over nothing and calls the dock no more.
-    EXPECT_EQ(bool(bitmap), c.call != NestedCall::Finalize);
+    EXPECT_EQ(bool(bitmap), !Finalizes(c.call));
     ExpectNoServiceCallAfterFinalization();
     const auto seen = boxes().Boxes();
     ASSERT_EQ(seen.size(), 1u) << "the nested call opened no second box of the read";
@@ -362,6 +286,7 @@ const NestedCase kInErrorBox[] = {
     {"Click", NestedCall::Click, true, false, nullptr},
     {"Configure", NestedCall::Configure, true, false, nullptr},
     {"Finalize", NestedCall::Finalize, true, false, nullptr},
+    {"FinalizeAndUnload", NestedCall::FinalizeAndUnload, true, false, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, NestedInErrorBox, ::testing::ValuesIn(kInErrorBox),
@@ -444,6 +369,7 @@ class NestedInSystemDialog
 
 TEST_P(NestedInSystemDialog, ReturnsAndBothDialogsEndAsTheyShould) {
     const auto& [system, c] = GetParam();
+    NoteNestedCall(c.call);
     const std::string settings = "[Spacegauge1]\r\nCommand=\r\n";
     WriteSettings(settings);
     InitAndCreate();

@@ -1,0 +1,388 @@
+// A share that has gone away, as Windows shows it: every call of the plug-in that names the
+// share waits in the calling thread, and only there (refhost/slow_share.h). The dock's thread
+// must never be that thread: not for the icon, the dialog's preview and file dialog, a click,
+// or the figures of a drive that answers late. Whether a thread waited is told by the calls the
+// share recorded with their threads, and by sent messages that only a waiting thread dispatches;
+// no test here measures time.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "allocation_failure.h"
+#include "entry_redirect.h"
+#include "label/disk_query.h"
+#include "png_writer.h"
+#include "slow_share.h"
+#include "wine_test_support.h"
+#include "wine_waits.h"
+
+namespace refhost {
+namespace {
+
+constexpr char kLetter = 'S';
+constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+constexpr std::uint32_t kRed = 0xFFFF0000;
+// Long enough for a draw to give up on the share, short enough for the suite.
+constexpr DWORD kStallMs = 3000;
+
+class StalledShareTest : public PluginTest {
+  protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = ReferenceHost::HostFolder() + L"stalled_share\\";
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        Pixels red;
+        red.width = red.height = 16;
+        red.argb.assign(16 * 16, kRed);
+        ASSERT_TRUE(SavePng(BitmapFromPixels(red).get(), folder_ + L"icon.png"));
+        ASSERT_TRUE(CopyFileW((ReferenceHost::HostFolder() + L"click_recorder.exe").c_str(),
+                              (folder_ + L"click_recorder.exe").c_str(), FALSE));
+        DeleteFileW((folder_ + L"click_recorder.log").c_str());
+    }
+
+    void TearDown() override {
+        PluginTest::TearDown();
+        // A call that was stalled keeps the library loaded until it has gone on.
+        for (int i = 0; i < 200 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+        for (const wchar_t* name : {L"icon.png", L"click_recorder.exe", L"click_recorder.log"})
+            DeleteFileW((folder_ + name).c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    // Set up before Q_Initialization, while no thread asks a volume for its figures.
+    SlowShare& Share(DWORD delayMs = kStallMs) {
+        return host().SetSlowShare(kLetter, folder_, delayMs);
+    }
+    std::size_t TouchesOnTheDocksThread() {
+        return host().slowShare()->TouchesOn(host().hostThread());
+    }
+
+    static std::uint32_t TopCentre(const HostBitmap& bitmap) {
+        const Pixels pixels = ReadPixels(bitmap.get());
+        return pixels.at(pixels.width / 2, pixels.height / 4);
+    }
+
+    std::wstring folder_;
+};
+
+TEST_F(StalledShareTest, TheIconIsLookedAtElsewhereAndItsLateAnswerBringsOneRedraw) {
+    Share();
+    WriteSettings("[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nLabelText=\r\nCommand=\r\n");
+    InitAndCreate();
+    const HostBitmap first = host().Draw(1);
+    ASSERT_TRUE(first);
+    EXPECT_NE(TopCentre(first), kRed) << "the icon cannot have come yet";
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+
+    // The refresh thread asks for one redraw when the picture has come in.
+    host().ClearCalls();
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }))
+        << "no redraw once the icon came in";
+    EXPECT_FALSE(host().CallsOf("HostRequestRedraw")[0].onHostThread);
+    const HostBitmap later = host().Draw(1);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(TopCentre(later), kRed);
+    host().Pump(2500);  // two more turns of the refresh thread: nothing new to ask for
+    EXPECT_EQ(host().CallsOf("HostRequestRedraw").size(), 1u);
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(StalledShareTest, TheSettingsDialogOpensAndItsPreviewComesLate) {
+    Share();
+    WriteSettings("[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=\r\n");
+    InitAndCreate();
+    std::atomic<bool> previewed{false};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        const HWND image = GetDlgItem(window, 100 + 2);  // Image1, the table's third row
+        for (int i = 0; i < 3000 && !previewed; ++i) {
+            RECT box{};
+            GetClientRect(image, &box);
+            const HDC dc = GetDC(image);
+            previewed = GetPixel(dc, box.right / 2, box.bottom / 2) == RGB(255, 0, 0);
+            ReleaseDC(image, dc);
+            Sleep(10);
+        }
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(host().Edit(1).ok());
+    ASSERT_TRUE(dialog.Finish()) << "the settings dialog never showed";
+    EXPECT_TRUE(previewed) << "the preview never showed the icon that came late";
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(StalledShareTest, TheFileDialogOpensAwayFromAFolderThatIsLate) {
+    Share();
+    WriteSettings("[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=\r\n");
+    InitAndCreate();
+    std::atomic<HWND> settings{nullptr};
+    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+        settings = window;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);  // Change
+    });
+    WhenWindowShows files(L"", [&](HWND window) {
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 500 && IsWindow(window); ++i) Sleep(10);
+        PostMessageW(settings.load(), WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(host().Edit(1).ok());
+    ASSERT_TRUE(dialog.Finish());
+    ASSERT_TRUE(files.Finish()) << "the file dialog never showed";
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+TEST_F(StalledShareTest, AClickReturnsAtOnceAndTheShellStillGetsTheCommand) {
+    SlowShare& share = Share();
+    WriteSettings("[Spacegauge1]\r\nCommand=!!S:\\click_recorder.exe!! one !!two three!!\r\n");
+    InitAndCreate();
+    host().Draw(1);
+    EXPECT_TRUE(host().Click(0).ok());
+    ASSERT_TRUE(share.WaitForTouches(1, 30000));
+    EXPECT_EQ(share.Touches()[0].function, "ShellExecuteA");
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u) << "the dock's thread called the shell";
+    const std::string log = ToUtf8(folder_) + "click_recorder.log";
+    ASSERT_TRUE(PumpUntil([&] { return FileExists(log); })) << "the program did not start";
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("arg=one\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("arg=two three\n"), std::string::npos) << text;
+}
+
+TEST_F(StalledShareTest, ADriveThatAnswersLateButAliveNeitherFloodsNorHoldsTheDock) {
+    // The busy NAS: every answer takes a moment, and its free bytes change a little each time,
+    // while the label, a percentage, stays the same.
+    SlowShare& share = Share(600);
+    share.SetFigures(100 * kGiB, 50 * kGiB, 4096);
+    WriteSettings(
+        "[Spacegauge1]\r\nDrive=s\r\nLabelText=$up%\r\nDockletCaption=$up% used\r\n"
+        "Update=1\r\nCommand=\r\n");
+    InitAndCreate();
+    host().Draw(1);
+    // Twelve answers, each a little different, while the dock serves every redraw it is asked.
+    ASSERT_TRUE(PumpUntil([&] { return share.Touches().size() >= 12; }, 60000));
+    host().Pump(200);
+    const auto requests = host().CallsOf("HostRequestRedraw");
+    EXPECT_LE(requests.size(), 1u) << "only the first answer changes what the draw showed";
+    EXPECT_EQ(host().Caption(1), L"50% used");
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+// A message another thread sends to the dock's thread: it runs only when that thread waits
+// with sent messages dispatched, so whether it has run tells whether the thread waited.
+class SentProbe {
+  public:
+    SentProbe() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"SpacegaugeSentProbe";
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(0, L"SpacegaugeSentProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~SentProbe() {
+        Settle();
+        DestroyWindow(window_);
+    }
+    // Sends one from another thread; returns once it is waiting in this thread's queue.
+    bool Arm() {
+        Settle();
+        g_ran = false;
+        sent_ = false;
+        sender_ = std::thread([this, window = window_] {
+            SendMessageW(window, WM_APP, 0, 0);
+            sent_ = true;
+        });
+        for (int i = 0; i < 10000; ++i) {
+            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) return true;
+            Sleep(1);
+        }
+        return false;
+    }
+    bool ran() const { return g_ran; }
+    // Lets the one armed run, if it has not.
+    void Settle() {
+        if (!sender_.joinable()) return;
+        while (!sent_) {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            Sleep(1);
+        }
+        sender_.join();
+    }
+
+  private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_APP) {
+            g_ran = true;
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static inline std::atomic<bool> g_ran{false};
+    HWND window_ = nullptr;
+    std::atomic<bool> sent_{false};
+    std::thread sender_;
+};
+
+// The volume query the draw uses, called here on a thread with a window, as the dock's is.
+TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptlyAgain) {
+    SlowShare& share = Share(kStallMs);
+    share.SetFigures(14 * kGiB, 5 * kGiB / 2);
+    SentProbe probe;
+    std::int64_t total = 0, free = 0;
+
+    ASSERT_TRUE(probe.Arm());
+    EXPECT_FALSE(spacegauge::QueryDiskSpace("s:\\", total, free)) << "late, never seen before";
+    EXPECT_TRUE(probe.ran()) << "the first query waits for the drive";
+
+    ASSERT_TRUE(probe.Arm());
+    spacegauge::QueryDiskSpace("s:\\", total, free);
+    EXPECT_FALSE(probe.ran()) << "a drive known to be late is not waited for";
+    probe.Settle();
+
+    // The answer comes; the drive goes on being asked in the background, and once it answers
+    // promptly it is waited for again, so its figures are exact.
+    ASSERT_TRUE(share.WaitForTouches(1, 30000));
+    share.SetDelay(0);
+    for (int i = 0; i < 3000 && free == 0; ++i) {
+        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Patience{0});
+        Sleep(10);
+    }
+    EXPECT_EQ(free, 5 * kGiB / 2) << "the late answer is kept";
+    for (int i = 0; i < 3000; ++i) {
+        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Patience{0});
+        ASSERT_TRUE(probe.Arm());
+        spacegauge::QueryDiskSpace("s:\\", total, free);
+        const bool waited = probe.ran();
+        probe.Settle();
+        if (waited) break;
+        Sleep(10);
+    }
+    ASSERT_TRUE(probe.Arm());
+    share.SetFigures(14 * kGiB, 3 * kGiB);
+    EXPECT_TRUE(spacegauge::QueryDiskSpace("s:\\", total, free));
+    EXPECT_TRUE(probe.ran()) << "a drive that answers promptly again is waited for again";
+    EXPECT_EQ(free, 3 * kGiB) << "a prompt drive's figures are exact";
+}
+
+TEST_F(StalledShareTest, ADockletTheDockNoLongerDrawsGetsAFewRequestsAtMost) {
+    // A prompt drive whose figures differ at every answer: every look of the refresh thread
+    // finds the label changed. The dock has removed the docklet and draws it no more.
+    SlowShare& share = Share(0);
+    share.SetFigures(100 * kGiB, 50 * kGiB, 512 * 1024 * 1024);
+    WriteSettings("[Spacegauge1]\r\nDrive=s\r\nLabelText=$rgb.\r\nUpdate=1\r\nCommand=\r\n");
+    InitAndCreate();
+    host().Draw(1);
+    const std::size_t touched = share.Touches().size();
+    // Eight looks of the refresh thread, each finding the label changed, none answered with a
+    // draw (nothing is pumped); and the turn after the last, whose request is made by then.
+    ASSERT_TRUE(share.WaitForTouches(touched + 9, 60000));
+    EXPECT_EQ(host().CallsOf("HostRequestRedraw").size(), 3u);
+    // A draw opens the way again.
+    host().Draw(1);
+    host().ClearCalls();
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }));
+}
+
+TEST_F(StalledShareTest, OnXpAndVistaQueriesTakeBackOnlyTheirOwnErrorModeBits) {
+    // No mode per thread: the process's mode carries the query's bits while it runs.
+    const EntryRedirect noThreadMode = FailSetThreadErrorMode();
+    ASSERT_TRUE(noThreadMode) << "this kernel32 has no SetThreadErrorMode";
+    SlowShare& share = Share(60000);
+    const UINT before = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    WriteSettings("[Spacegauge1]\r\nDrive=s\r\nCommand=\r\n");
+    InitAndCreate();
+    ASSERT_TRUE(share.WaitForTouches(1, 30000)) << "no query of the drive";
+    const UINT during = GetErrorMode();
+    EXPECT_EQ(during & SEM_FAILCRITICALERRORS, UINT(SEM_FAILCRITICALERRORS));
+    // The dock changes its own mode meanwhile.
+    SetErrorMode(during | SEM_NOALIGNMENTFAULTEXCEPT);
+    share.SetDelay(0);  // the query goes on and ends
+    for (int i = 0; i < 3000 && (GetErrorMode() & SEM_FAILCRITICALERRORS); ++i) Sleep(10);
+    EXPECT_EQ(GetErrorMode(), UINT(SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT))
+        << "the dock's own change is kept, the query's bits are gone";
+    SetErrorMode(before);
+}
+
+TEST_F(StalledShareTest, FinalizingAndUnloadingInsideADrawsWaitIsSafe) {
+    Share();
+    WriteSettings("[Spacegauge1]\r\nDrive=s\r\nCommand=\r\n");
+    InitAndCreate();
+    // Sent now, it runs inside the first wait of the draw: the one for the drive's figures.
+    ASSERT_TRUE(host().SendNestedCall(NestedCall::FinalizeAndUnload, 1, "a draw's wait"));
+    HandlerResult result;
+    HostBitmap bitmap;
+    {
+        const HangWatchdog watchdog("Q_OnDraw", 60000);
+        bitmap = host().Draw(1, &result);
+    }
+    EXPECT_TRUE(result.ok());
+    EXPECT_FALSE(bitmap) << "finalized under it, the draw hands over nothing";
+    ASSERT_EQ(host().NestedCalls().size(), 1u);
+    EXPECT_EQ(host().NestedCalls()[0].depth, 2) << "the call ran inside Q_OnDraw";
+    EXPECT_EQ(host().callsAfterFinalization(), 0);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(StalledShareTest, TheRefreshThreadsErrorBoxNeverHoldsFinalization) {
+    // A label long enough that every look of the refresh thread takes memory for it.
+    WriteSettings(
+        "[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=a label longer than "
+        "any the string keeps in place 0\r\n");
+    InitAndCreate();
+    // The thread's first request tells which thread it is.
+    for (int round = 1; host().CallsOf("HostRequestRedraw").empty() && round < 30; ++round) {
+        WriteSettings(
+            "[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=a label longer than "
+            "any the string keeps in place " +
+            std::to_string(round) + "\r\n");
+        host().Draw(1);
+        host().Pump(1000);
+    }
+    const auto requests = host().CallsOf("HostRequestRedraw");
+    ASSERT_FALSE(requests.empty()) << "the refresh thread asked for nothing";
+    AllocationFailure outOfMemory(host().module());
+    ASSERT_TRUE(outOfMemory.installed());
+    // The box stays open until the dock has finalized the plug-in, or a long while has passed.
+    const spacegauge::ScopedHandle boxOpen(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const spacegauge::ScopedHandle finalized(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> boxOpenAtFinalization{false};
+    boxes().SetBeforeAnswer([&](const SeenBox& box) {
+        if (box.caption != "SpacegaugeSrc.TClockThread.Execute") return;
+        SetEvent(boxOpen.get());
+        boxOpenAtFinalization = WaitForSingleObject(finalized.get(), 30000) == WAIT_OBJECT_0;
+    });
+    outOfMemory.FailNextOn(requests[0].thread);
+    ASSERT_EQ(WaitForSingleObject(boxOpen.get(), 30000), WAIT_OBJECT_0)
+        << "no box from the refresh thread";
+    HandlerResult result;
+    {
+        const HangWatchdog watchdog("Q_Finalization with the refresh thread's box open", 60000);
+        result = host().Finalize();
+    }
+    SetEvent(finalized.get());
+    EXPECT_TRUE(result.ok());
+    ASSERT_TRUE(boxes().WaitFor(1, 30000));
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "SpacegaugeSrc.TClockThread.Execute");
+    EXPECT_EQ(seen[0].text, "Out of memory");
+    EXPECT_NE(seen[0].thread, requests[0].thread) << "the box has a thread of its own";
+    // The box's thread keeps the library until the box is closed, then ends on its own.
+    host().Unload();
+    boxes().SetBeforeAnswer(nullptr);
+    for (int i = 0; i < 600 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    EXPECT_EQ(GetModuleHandleW(L"Spacegauge.dll"), nullptr) << "still loaded after the box";
+    EXPECT_TRUE(boxOpenAtFinalization) << "finalization waited for the box";
+    EXPECT_EQ(host().callsAfterFinalization(), 0);
+}
+
+}  // namespace
+}  // namespace refhost
