@@ -345,7 +345,7 @@ void TFormSettings::RunModalLoop() {
 
 void TFormSettings::FormShow() {
     const SettingsRecord& shown = *record_;
-    dlgIcon_.fileName = WideToAnsi(shown.IconSource);
+    dlgIcon_.fileName = WideToThreadAnsi(shown.IconSource);
     SetColorBoxValue(Control(ColorBox1), shown.LabelColor);
     SetControlText(Control(EditLabel), shown.LabelText);
     SetSpinValue(Control(SpinEditLabelSize), shown.LabelSize);
@@ -364,7 +364,7 @@ void TFormSettings::FormShow() {
 }
 
 void TFormSettings::CopyControlsToRecord() {
-    record_->IconSource = AnsiToWide(dlgIcon_.fileName);
+    record_->IconSource = ThreadAnsiToWide(dlgIcon_.fileName);
     record_->LabelSize = GetSpinValue(Control(SpinEditLabelSize));
     record_->LabelColor = GetColorBoxValue(Control(ColorBox1));
     record_->LabelText = GetControlText(Control(EditLabel));
@@ -381,14 +381,14 @@ void TFormSettings::CopyControlsToRecord() {
 
 void TFormSettings::BtChangeClick() {
     if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
-    record_->IconSource = AnsiToWide(dlgIcon_.fileName);
+    record_->IconSource = ThreadAnsiToWide(dlgIcon_.fileName);
     LoadPreview(*this);
 }
 
 void TFormSettings::BtClearClick() {
-    const std::string path = DefaultIconFilePath();
-    record_->IconSource = AnsiToWide(path);
-    dlgIcon_.fileName = path;
+    // The folder's name comes in the system's code page; the icon path is kept in the thread's.
+    record_->IconSource = AnsiToWide(DefaultIconFilePath());
+    dlgIcon_.fileName = WideToThreadAnsi(record_->IconSource);
     LoadPreview(*this);
 }
 
@@ -397,7 +397,7 @@ void TFormSettings::CheckBoxOutlineClick() {
 }
 
 void LoadPreview(TFormSettings& dialog) {
-    LoadPicture(dialog.Control(Image1), AnsiToWide(dialog.dlgIcon_.fileName),
+    LoadPicture(dialog.Control(Image1), ThreadAnsiToWide(dialog.dlgIcon_.fileName),
                 dialog.dlgIcon_.pictures, "settings dialog");
 }
 

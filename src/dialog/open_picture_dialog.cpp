@@ -132,8 +132,8 @@ bool FolderAnswers(const std::wstring& path) {
 
 bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
     // The wide dialog, with the names converted here: the ANSI one would take and give them in
-    // the system's code page rather than in the one the settings are kept in.
-    std::wstring current = AnsiToWide(dialog.fileName);
+    // the system's code page rather than in the one the icon path is kept in.
+    std::wstring current = ThreadAnsiToWide(dialog.fileName);
     if (!FolderAnswers(current)) current = current.substr(current.find_last_of(L"\\/") + 1);
     std::vector<wchar_t> fileName(kFileNameCapacity, L'\0');
     std::copy_n(current.begin(), std::min<std::size_t>(current.size(), kFileNameCapacity - 1),
@@ -154,7 +154,7 @@ bool ExecuteOpenPictureDialog(OpenPictureDialog& dialog, HWND owner) {
     request.lCustData = reinterpret_cast<LPARAM>(&dialog);
     const ScopedActivation styles(VisualStylesContext());
     if (!GetOpenFileNameW(&request)) return false;
-    dialog.fileName = WideToAnsi(fileName.data());
+    dialog.fileName = WideToThreadAnsi(fileName.data());
     return true;
 }
 

@@ -47,13 +47,17 @@ std::int32_t Extent(std::int32_t low, std::int32_t high) {
 }  // namespace
 
 const SettingsRecord& ReadDockletSettings(PluginState& state, InstanceId id) {
-    SettingsRecord read = Q_ReadSettings(state.ini, id, state.lastRead, state.DefaultIconPath);
+    Docklet& docklet = state.docklets[id];
+    // A bad value keeps the docklet's own earlier value: never another docklet's.
+    const SettingsRecord own =
+        docklet.read ? docklet.record : DefaultSettings(state.DefaultIconPath);
+    SettingsRecord read = Q_ReadSettings(state.ini, id, own, state.DefaultIconPath);
     StopIfFinalized(state);
     // Stored only now: the read's error box lets the dock call in, and what a nested read
     // leaves must not outlast this one.
-    Docklet& docklet = state.docklets[id];
-    state.lastRead = read;
     docklet.record = std::move(read);
+    docklet.read = true;
+    state.lastRead = id;
     docklet.mailbox->Publish(docklet.record);
     return docklet.record;
 }
@@ -109,17 +113,19 @@ bool ConfigureDocklet(PluginState& state, InstanceId id) {
         // outermost call of the dock returns.
         if (state.FormSettings.ShowModal(edited) == 1 && !state.finalized) {
             Docklet& docklet = state.docklets[id];
-            state.lastRead = edited;
             docklet.record = edited;
+            state.lastRead = id;
+            // Before the write: its error box lets the dock call in.
+            docklet.mailbox->Publish(edited);
             Q_WriteSettings(state.ini, id, edited);
-            docklet.mailbox->Publish(docklet.record);
         }
         HostRequestRedraw(id);
     });
 }
 
 void ClickDocklet(PluginState& state) {
-    LaunchCommand(state.lastRead.Command);
+    // The host names no docklet: the command is that of the settings read last.
+    if (state.lastRead) LaunchCommand(state.docklets[*state.lastRead].record.Command);
 }
 
 void FinalizePlugin(PluginState& state) {

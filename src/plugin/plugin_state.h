@@ -20,7 +20,8 @@
 namespace spacegauge {
 
 struct Docklet {
-    SettingsRecord record;  // as the docklet's section was read last
+    bool read = false;      // its section has been read at least once
+    SettingsRecord record;  // as its section was read last, or as OK stored it
     std::shared_ptr<RefreshMailbox> mailbox = std::make_shared<RefreshMailbox>();
     std::unique_ptr<TClockThread> clock;  // from Q_OnCreate
 };
@@ -39,7 +40,7 @@ struct PluginState {
     std::map<InstanceId, Docklet> docklets;
     // Each docklet's icon layer; shared with what the refresh threads look at.
     std::shared_ptr<IconLayers> icons = std::make_shared<IconLayers>();
-    SettingsRecord lastRead;   // the settings read last, whoever they belong to
+    std::optional<InstanceId> lastRead;  // whose settings were read last: a click runs its command
     bool configuring = false;            // a configure runs, further down the stack
     bool finalized = false;  // by Q_Finalization: calls still on their way out stop quietly
 };

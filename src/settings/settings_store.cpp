@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <optional>
+
 #include "host/host_services.h"
 #include "settings/text_forms.h"
 #include "win32/error_box.h"
@@ -8,31 +10,83 @@
 namespace spacegauge {
 namespace {
 
-// Each field is set as soon as its key is read, so a bad value leaves the earlier fields
-// updated and the later ones as they were.
+// What a missing key reads as, in the text forms of the file.
+constexpr char kDefaultLabelColor[] = "$ffffff";
+constexpr char kDefaultLabelSize[] = "24";
+constexpr char kDefaultLabelText[] = "C: $up%";
+constexpr char kDefaultDriveText[] = {kDefaultDrive, '\0'};
+constexpr char kDefaultCommand[] = "!!explorer.exe!! /e, C:";
+constexpr char kDefaultUpdate[] = "60";
+constexpr bool kDefaultDrawOutline = true;
+constexpr std::int32_t kDefaultOutlineWidth = 1;
+constexpr char kDefaultOutlineColor[] = "$00A6671A";
+constexpr std::int32_t kDefaultHorizontalPos = 1;
+constexpr std::int32_t kDefaultVerticalPos = 2;
+constexpr char kDefaultCaption[] = "Drive: C -  Free: $rgb.gb - Total: $tgb.gb";
+
+char DriveFromText(const std::string& text) {
+    if (text.empty()) throw Exception("'' is not a valid drive letter");
+    return text[0];
+}
+
+// Every key is read into its field. A bad value costs only itself: its field keeps what it
+// held (the docklet's own earlier value, or the default), every other key is read as usual,
+// and the first bad value is reported once the whole section has been read.
 void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIconPath,
                 SettingsRecord& r) {
-    r.IconSource = AnsiToWide(ini.ReadString(SectionName(id), "Iconsource", defaultIconPath));
-    r.LabelColor = ColorFromText(ini.ReadString(SectionName(id), "LabelColor", "$ffffff"));
-    r.LabelSize = StrictIntegerFromText(ini.ReadString(SectionName(id), "LabelSize", "24"));
-    r.LabelText = ini.ReadString(SectionName(id), "LabelText", "C: $up%");
-    const std::string drive = ini.ReadString(SectionName(id), "Drive", {kDefaultDrive});
-    if (drive.empty()) throw Exception("'' is not a valid drive letter");
-    r.Drive = drive[0];
-    r.Command =
-        CommandFromIniText(ini.ReadString(SectionName(id), "Command", "!!explorer.exe!! /e, C:"));
-    r.Update = StrictIntegerFromText(ini.ReadString(SectionName(id), "Update", "60"));
-    r.DrawOutline = ini.ReadBool(SectionName(id), "DrawOutline", true);
-    r.OutlineWidth = ini.ReadInteger(SectionName(id), "OutlineWidth", 1);
-    r.OutlineColor = ColorFromText(ini.ReadString(SectionName(id), "OutlineColor", "$00A6671A"));
-    r.HorizontalPos = ini.ReadInteger(SectionName(id), "HorizontalPos", 1);
-    r.VerticalPos = ini.ReadInteger(SectionName(id), "VerticalPos", 2);
-    r.DockletCaption = ini.ReadString(SectionName(id), "DockletCaption",
-                                      "Drive: C -  Free: $rgb.gb - Total: $tgb.gb");
+    std::optional<std::string> firstBad;
+    const auto read = [&firstBad](auto&& readKey) {
+        try {
+            readKey();
+        } catch (const Exception& bad) {
+            if (!firstBad) firstBad = bad.what();
+        }
+    };
+    read([&] {
+        r.IconSource =
+            ThreadAnsiToWide(ini.ReadString(SectionName(id), "Iconsource", defaultIconPath));
+    });
+    read([&] {
+        r.LabelColor =
+            ColorFromText(ini.ReadString(SectionName(id), "LabelColor", kDefaultLabelColor));
+    });
+    read([&] {
+        r.LabelSize =
+            StrictIntegerFromText(ini.ReadString(SectionName(id), "LabelSize", kDefaultLabelSize));
+    });
+    read([&] { r.LabelText = ini.ReadString(SectionName(id), "LabelText", kDefaultLabelText); });
+    read([&] {
+        r.Drive = DriveFromText(ini.ReadString(SectionName(id), "Drive", kDefaultDriveText));
+    });
+    read([&] {
+        r.Command = CommandFromIniText(ini.ReadString(SectionName(id), "Command", kDefaultCommand));
+    });
+    read([&] {
+        r.Update = StrictIntegerFromText(ini.ReadString(SectionName(id), "Update", kDefaultUpdate));
+    });
+    read(
+        [&] { r.DrawOutline = ini.ReadBool(SectionName(id), "DrawOutline", kDefaultDrawOutline); });
+    read([&] {
+        r.OutlineWidth = ini.ReadInteger(SectionName(id), "OutlineWidth", kDefaultOutlineWidth);
+    });
+    read([&] {
+        r.OutlineColor =
+            ColorFromText(ini.ReadString(SectionName(id), "OutlineColor", kDefaultOutlineColor));
+    });
+    read([&] {
+        r.HorizontalPos = ini.ReadInteger(SectionName(id), "HorizontalPos", kDefaultHorizontalPos);
+    });
+    read([&] {
+        r.VerticalPos = ini.ReadInteger(SectionName(id), "VerticalPos", kDefaultVerticalPos);
+    });
+    read([&] {
+        r.DockletCaption = ini.ReadString(SectionName(id), "DockletCaption", kDefaultCaption);
+    });
+    if (firstBad) throw Exception(*firstBad);
 }
 
 void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
-    ini.WriteString(SectionName(id), "IconSource", WideToAnsi(r.IconSource));
+    ini.WriteString(SectionName(id), "IconSource", WideToThreadAnsi(r.IconSource));
     ini.WriteString(SectionName(id), "LabelSize", DecimalText(r.LabelSize));
     ini.WriteString(SectionName(id), "LabelColor", ColorToText(r.LabelColor));
     ini.WriteString(SectionName(id), "LabelText", r.LabelText);
@@ -48,6 +102,24 @@ void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
 }
 
 }  // namespace
+
+SettingsRecord DefaultSettings(const std::string& defaultIconPath) {
+    SettingsRecord r;
+    r.IconSource = ThreadAnsiToWide(defaultIconPath);
+    r.LabelColor = ColorFromText(kDefaultLabelColor);
+    r.LabelText = kDefaultLabelText;
+    r.LabelSize = StrictIntegerFromText(kDefaultLabelSize);
+    r.Drive = kDefaultDrive;
+    r.Command = CommandFromIniText(kDefaultCommand);
+    r.Update = StrictIntegerFromText(kDefaultUpdate);
+    r.DrawOutline = kDefaultDrawOutline;
+    r.OutlineWidth = kDefaultOutlineWidth;
+    r.OutlineColor = ColorFromText(kDefaultOutlineColor);
+    r.VerticalPos = kDefaultVerticalPos;
+    r.HorizontalPos = kDefaultHorizontalPos;
+    r.DockletCaption = kDefaultCaption;
+    return r;
+}
 
 std::string SectionName(InstanceId id) {
     return "Spacegauge" + std::to_string(HostGetInstanceIndex(id));

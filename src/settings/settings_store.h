@@ -11,8 +11,13 @@ namespace spacegauge {
 // "Spacegauge" and the host's index for the instance; asks the host at every call.
 std::string SectionName(InstanceId id);
 
+// What every key reads as when it is missing.
+SettingsRecord DefaultSettings(const std::string& defaultIconPath);
+
 // The instance's settings: `record` with every key of the section read into it, the default
-// where a key is missing. Reports its own failures in the error box and returns normally.
+// where a key is missing. A bad value leaves its field as `record` had it and costs no other
+// key. Reports its own failures in the error box (the first bad value, once) and returns
+// normally.
 SettingsRecord Q_ReadSettings(const TIniFile& ini, InstanceId id, SettingsRecord record,
                               const std::string& defaultIconPath);
 

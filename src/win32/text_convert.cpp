@@ -1,27 +1,44 @@
 #include "win32/text_convert.h"
 
+#include <windows.h>
+
 namespace spacegauge {
+namespace {
 
-// The thread's code page rather than the system's: a host may run its thread in a locale of its
-// own, and the settings file was written in that one.
-constexpr UINT kCodePage = CP_THREAD_ACP;
-
-std::wstring AnsiToWide(std::string_view text) {
+std::wstring ToWide(UINT codePage, std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring wide(n, L'\0');
-    MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), wide.data(), n);
+    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), n);
     return wide;
 }
 
-std::string WideToAnsi(std::wstring_view text) {
+std::string FromWide(UINT codePage, std::wstring_view text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(kCodePage, 0, text.data(), int(text.size()), nullptr, 0,
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
                                       nullptr, nullptr);
-    std::string ansi(n, '\0');
-    WideCharToMultiByte(kCodePage, 0, text.data(), int(text.size()), ansi.data(), n, nullptr,
+    std::string narrow(n, '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), narrow.data(), n, nullptr,
                         nullptr);
-    return ansi;
+    return narrow;
+}
+
+}  // namespace
+
+std::wstring AnsiToWide(std::string_view text) {
+    return ToWide(CP_ACP, text);
+}
+
+std::string WideToAnsi(std::wstring_view text) {
+    return FromWide(CP_ACP, text);
+}
+
+std::wstring ThreadAnsiToWide(std::string_view text) {
+    return ToWide(CP_THREAD_ACP, text);
+}
+
+std::string WideToThreadAnsi(std::wstring_view text) {
+    return FromWide(CP_THREAD_ACP, text);
 }
 
 }  // namespace spacegauge

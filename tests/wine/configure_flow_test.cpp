@@ -55,9 +55,9 @@ class DialogButton {
 
 class ConfigureFlowTest : public PluginTest {
   protected:
-    void ConfigureWithOk() {
+    void ConfigureWithOk(InstanceId id = 1) {
         DialogButton ok(IDOK);
-        const HandlerResult result = host().Edit(1);
+        const HandlerResult result = host().Edit(id);
         ASSERT_TRUE(ok.Finish()) << "no settings dialog came";
         EXPECT_TRUE(result.ok());
     }
@@ -69,18 +69,73 @@ class ConfigureFlowTest : public PluginTest {
     }
 };
 
-TEST_F(ConfigureFlowTest, OkAfterAReadThatStoppedBeforeTheDriveStoresTheDefaultDrive) {
-    WriteSettings(Section("LabelSize=abc\r\n"));
+TEST_F(ConfigureFlowTest, OkAfterAReadWithABadValueStoresTheDefaultForItAndTheFileForTheRest) {
+    WriteSettings(Section("LabelSize=abc\r\nDrive=q\r\n"));
     InitAndCreate();
     ASSERT_TRUE(boxes().WaitFor(1, 30000)) << "the bad LabelSize was not reported";
     ConfigureWithOk();
-    EXPECT_EQ(KeyLine("Drive"), "Drive=c");
-    EXPECT_EQ(KeyLine("LabelSize"), "LabelSize=10");
+    EXPECT_EQ(KeyLine("Drive"), "Drive=q");
+    EXPECT_EQ(KeyLine("LabelSize"), "LabelSize=24");
     // The user's repair holds: the next draw reads the whole section without a complaint.
     boxes().Clear();
     EXPECT_TRUE(host().Draw(1));
     for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
 }
+
+// One docklet's bad value must not bring in another docklet's settings: not into its draw, and
+// not, after OK, into its section.
+struct BadValueCase {
+    const char* name;
+    const char* key;
+    const char* line;    // the bad value, in place of the docklet's own for that key
+    const char* stored;  // what OK stores for the key: the default, read never having worked
+};
+
+class BadValueBesideAnotherDocklet : public ConfigureFlowTest,
+                                     public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(BadValueBesideAnotherDocklet, EachSectionKeepsItsOwnValues) {
+    const BadValueCase& c = GetParam();
+    const std::string one =
+        "[Spacegauge1]\r\nDrive=m\r\nLabelText=A $tgb\r\nCommand=a.exe\r\n"
+        "DockletCaption=one\r\nLabelSize=30\r\nLabelColor=clRed\r\n";
+    std::string two = "[Spacegauge2]\r\n";
+    for (const char* line : {"Drive=n", "LabelText=B $tgb", "Command=b.exe", "DockletCaption=two"})
+        if (std::string(line).rfind(std::string(c.key) + "=", 0) != 0)
+            two += line + std::string("\r\n");
+    WriteSettings(one + two + c.line + "\r\n");
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    host().SetInstance(2, 2);
+    ASSERT_TRUE(host().Create(1).ok());
+    ASSERT_TRUE(host().Create(2).ok());
+    host().Draw(1);
+    host().Draw(2);
+    EXPECT_EQ(host().Caption(2), L"two") << "docklet 2 drew with docklet 1's settings";
+    ConfigureWithOk(2);
+    const std::string written = ReadSettings();
+    EXPECT_EQ(written.substr(0, one.size()), one) << "docklet 1's section changed";
+    const std::string section = written.substr(written.find("[Spacegauge2]"));
+    for (const std::string line :
+         {std::string("Drive=n"), std::string("LabelText=B $tgb"), std::string("Command=b.exe"),
+          std::string("DockletCaption=two"), std::string(c.stored)}) {
+        if (line.rfind(std::string(c.key) + "=", 0) == 0 && line != c.stored) continue;
+        EXPECT_NE(section.find("\r\n" + line + "\r\n"), std::string::npos)
+            << line << " missing from\n"
+            << section;
+    }
+    EXPECT_EQ(section.find("LabelSize=30"), std::string::npos) << section;
+    EXPECT_EQ(section.find("clRed"), std::string::npos) << section;
+}
+
+const BadValueCase kBadValues[] = {
+    {"StrictInteger", "LabelSize", "LabelSize=abc", "LabelSize=24"},
+    {"Colour", "LabelColor", "LabelColor=red", "LabelColor=clWhite"},
+    {"EmptyDrive", "Drive", "Drive=", "Drive=c"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadValueBesideAnotherDocklet, ::testing::ValuesIn(kBadValues),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigureFlowTest, TheIconPathKeepsItsBytesInTheHostThreadsCodePage) {
     const ForeignLocale foreign = LocaleUnlikeTheSystems();

@@ -1105,20 +1105,24 @@ TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
     EXPECT_EQ(record.IconSource, picked);
 }
 
-TEST_F(SettingsDialogTest, TextsOfTheEditBoxesGoThroughTheThreadsCodePage) {
+TEST_F(SettingsDialogTest, TextsOfTheEditBoxesAreInTheSystemsCodePageWhateverTheThreads) {
     const ForeignLocale foreign = LocaleUnlikeTheSystems();
     const ThreadLocaleScope locale(foreign.locale);
     ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
-    const std::wstring wide = std::wstring(foreign.name) + L": $up%";
-    const std::string label = InThreadCodePage(wide);
+    const std::wstring wide = SystemTextThreadWouldMisread() + L": $up%";
+    const std::string label = InSystemCodePage(wide);
+    ASSERT_NE(InThreadCodePage(wide), label) << "the two code pages agree on these characters";
     record.LabelText = label;
+    const std::wstring typed = SystemTextThreadWouldMisread() + L".exe";
     RunModal([&](Driver& driver) {
         wchar_t shown[64] = L"";
         GetWindowTextW(driver.Control("EditLabel"), shown, 64);
         EXPECT_EQ(std::wstring(shown), wide);
+        SetWindowTextW(driver.Control("EditCommand"), typed.c_str());
         driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelText, label);
+    EXPECT_EQ(record.Command, InSystemCodePage(typed)) << "no character lost on the way in";
 }
 
 // Each text and the field it names, as a screen reader pairs them.

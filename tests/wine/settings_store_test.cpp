@@ -13,6 +13,7 @@
 #include "label/disk_query.h"
 #include "label/expand_label.h"
 #include "png_writer.h"
+#include "thread_locale.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -202,8 +203,8 @@ TEST_F(SettingsStoreTest, DoubleExclamationMarksInTheCommandBecomeQuotes) {
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 
-// Each bad value stops the reader at its key; DockletCaption, read last, keeps what it had.
-TEST_F(SettingsStoreTest, BadValueShowsOneBoxPerReadAndLeavesTheLaterKeysAlone) {
+// A bad value costs only itself: DockletCaption, read after it, still comes from the file.
+TEST_F(SettingsStoreTest, BadValueShowsOneBoxPerReadAndCostsNoOtherKey) {
     const struct {
         const char* line;
         const char* message;
@@ -226,7 +227,7 @@ TEST_F(SettingsStoreTest, BadValueShowsOneBoxPerReadAndLeavesTheLaterKeysAlone) 
         ASSERT_TRUE(boxes().Boxes().empty());
 
         WriteIni({"[Spacegauge1]", c.line, "DockletCaption=After"});
-        EXPECT_EQ(DrawnCaption(), "Before");
+        EXPECT_EQ(DrawnCaption(), "After");
         ASSERT_TRUE(boxes().WaitFor(1, 30000));
         const auto seen = boxes().Boxes();
         ASSERT_EQ(seen.size(), 1u);
@@ -236,32 +237,62 @@ TEST_F(SettingsStoreTest, BadValueShowsOneBoxPerReadAndLeavesTheLaterKeysAlone) 
     }
 }
 
-TEST_F(SettingsStoreTest, KeysBeforeABadValueTakeEffectAndTheBoxRepeatsUntilMended) {
+TEST_F(SettingsStoreTest, TheFirstOfSeveralBadValuesIsReportedOnce) {
+    WriteIni({"[Spacegauge1]", "LabelColor=red", "LabelSize=abc", "Drive=", "Update=x",
+              "DockletCaption=Still read"});
+    InitAndCreate();
+    boxes().Clear();
+    EXPECT_EQ(DrawnCaption(), "Still read");
+    ASSERT_TRUE(boxes().WaitFor(1, 30000));
+    const auto seen = boxes().Boxes();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "'red' is not a valid integer value");
+}
+
+TEST_F(SettingsStoreTest, ABadValueKeepsTheDockletsOwnEarlierValueOrItsDefault) {
     const std::string red = SolidPng("spacegauge_store_red.png", kOpaqueRed);
     WriteIni({"[Spacegauge1]", "IconSource=" + red, "LabelColor=clRed", "LabelSize=abc",
               "LabelText=", "DockletCaption=From the file"});
     InitAndCreate();
     ASSERT_TRUE(boxes().WaitFor(1, 30000));
     EXPECT_EQ(boxes().Boxes().size(), 1u) << "one box for the read of the creation";
-
-    // The record starts out empty: the caption read after the bad key stays empty.
-    EXPECT_EQ(IconPixel(), kOpaqueRed) << "IconSource is read before LabelSize";
-    const auto captions = host().CallsOf("HostSetCaption");
-    ASSERT_FALSE(captions.empty());
-    EXPECT_TRUE(captions.back().nullText) << captions.back().text;
-    ASSERT_TRUE(boxes().WaitFor(2, 30000));
-    const auto seen = boxes().Boxes();
-    ASSERT_EQ(seen.size(), 2u) << "one more box for the read of the draw";
-    for (const SeenBox& box : seen) {
+    EXPECT_EQ(IconPixel(), kOpaqueRed) << "the keys around the bad one are read";
+    EXPECT_EQ(DrawnCaption(), "From the file");
+    ASSERT_TRUE(boxes().WaitFor(3, 30000));
+    for (const SeenBox& box : boxes().Boxes()) {
         EXPECT_EQ(box.text, "'abc' is not a valid integer value");
         EXPECT_EQ(box.caption, kReaderCaption);
     }
 
+    // Its own earlier value: the colour read before stays when the file's turns bad.
+    WriteIni({"[Spacegauge1]", "IconSource=" + red, "LabelColor=clRed", "LabelSize=24",
+              "LabelText=WWWW", "DrawOutline=0", "DockletCaption=red"});
+    const Pixels before = ReadPixels(host().Draw(1).get());
+    WriteIni({"[Spacegauge1]", "IconSource=" + red, "LabelColor=bad", "LabelSize=24",
+              "LabelText=WWWW", "DrawOutline=0", "DockletCaption=still red"});
+    boxes().Clear();
+    const Pixels after = ReadPixels(host().Draw(1).get());
+    EXPECT_EQ(ToUtf8(host().Caption(1)), "still red");
+    EXPECT_EQ(after.argb, before.argb) << "the label kept the colour it had";
+    ASSERT_TRUE(boxes().WaitFor(1, 30000));
+
     WriteIni({"[Spacegauge1]", "IconSource=" + red, "LabelColor=clRed", "LabelSize=24",
               "LabelText=", "DockletCaption=From the file"});
+    boxes().Clear();
     EXPECT_EQ(DrawnCaption(), "From the file");
     EXPECT_EQ(IconPixel(), kOpaqueRed);
-    EXPECT_EQ(boxes().Boxes().size(), 2u) << "no box once the file is mended";
+    EXPECT_TRUE(boxes().Boxes().empty()) << "no box once the file is mended";
+}
+
+TEST_F(SettingsStoreTest, TextsAreReadInTheSystemsCodePageWhateverTheThreads) {
+    const ForeignLocale foreign = LocaleUnlikeTheSystems();
+    const ThreadLocaleScope locale(foreign.locale);
+    ASSERT_NE(ThreadCodePage(), GetACP()) << "cannot run the thread in another code page";
+    const std::wstring caption = SystemTextThreadWouldMisread();
+    WriteIni({"[Spacegauge1]", "DockletCaption=" + InSystemCodePage(caption)});
+    InitAndCreate();
+    host().Draw(1);
+    EXPECT_EQ(host().Caption(1), caption);
 }
 
 TEST_F(SettingsStoreTest, AcceptedAndLenientValuesNeverShowABox) {

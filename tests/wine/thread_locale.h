@@ -43,3 +43,19 @@ inline std::string InThreadCodePage(const std::wstring& text) {
                                      int(bytes.size()), nullptr, nullptr));
     return bytes;
 }
+
+inline std::string InSystemCodePage(const std::wstring& text) {
+    std::string bytes(text.size() * 2, '\0');
+    bytes.resize(WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), bytes.data(),
+                                     int(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+// A few characters past ASCII that the system's code page holds, and that the thread's code
+// page of LocaleUnlikeTheSystems reads as others: "Gr" and the bytes 0xFC 0xDF 0xE9 0xF8.
+inline std::wstring SystemTextThreadWouldMisread() {
+    const char bytes[] = "Gr\xFC\xDF\xE9\xF8";
+    wchar_t wide[16] = {};
+    MultiByteToWideChar(CP_ACP, 0, bytes, -1, wide, 16);
+    return wide;
+}
