@@ -22,14 +22,16 @@ endif()
 # The ground floor: Win32 helpers every part may use.
 add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
             src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
-            src/win32/background_worker.cpp)
+            src/win32/background_worker.cpp src/win32/whole_file.cpp src/win32/file_path_lock.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
+# The INI file object, also linked straight into the Windows-side tests.
+add_library(spacegauge_ini STATIC src/settings/ini_file.cpp)
+target_link_libraries(spacegauge_ini PUBLIC spacegauge_core spacegauge_win32)
 
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
     src/host/host_services.cpp
     src/settings/plugin_state.cpp
-    src/settings/ini_file.cpp
     src/settings/settings_store.cpp
     src/settings/label_source.cpp
     src/settings/form_settings.cpp
@@ -54,7 +56,7 @@ add_library(Spacegauge SHARED ${PLUGIN_SOURCES} ${DIALOG_SOURCES} src/plugin/spa
 set_target_properties(Spacegauge PROPERTIES PREFIX "" OUTPUT_NAME Spacegauge
                       RUNTIME_OUTPUT_DIRECTORY ${PLUGIN_DIR})
 target_compile_options(Spacegauge PRIVATE -Wall -Wextra)
-target_link_libraries(Spacegauge PRIVATE spacegauge_volume ${WIN_LIBS})
+target_link_libraries(Spacegauge PRIVATE spacegauge_volume spacegauge_ini ${WIN_LIBS})
 # No link timestamp, so a release build gives the same bytes twice.
 target_link_options(Spacegauge PRIVATE ${STATIC_RUNTIME} -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp
                     -Wl,-Map=${CMAKE_BINARY_DIR}/Spacegauge.map)
@@ -95,11 +97,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     # The dialog is tested on its own, linked in directly (its manifest resource must be
     # linked as an object, not taken from a static library).
     add_executable(dialog_tests tests/wine/dialog_test.cpp ${DIALOG_SOURCES}
-                   src/settings/form_settings.cpp src/settings/plugin_state.cpp
-                   src/settings/ini_file.cpp)
+                   src/settings/form_settings.cpp src/settings/plugin_state.cpp)
     set_target_properties(dialog_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(dialog_tests PRIVATE src)
-    target_link_libraries(dialog_tests PRIVATE spacegauge_core spacegauge_win32 GTest::gtest_main
+    target_link_libraries(dialog_tests PRIVATE spacegauge_ini GTest::gtest_main
                           ${WIN_LIBS} oleacc oleaut32)
     target_link_options(dialog_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(dialog_tests default_icon)
@@ -109,7 +110,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
                    tests/wine/pass_by_pass_reference.cpp tests/wine/shell_call_recorder.cpp)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(wine_tests PRIVATE tests/wine)
-    target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
+    target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume spacegauge_ini
+                          GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(wine_tests Spacegauge default_icon click_recorder)
     # One DLL folder and one settings file for all: the tests take turns. A test's time limit

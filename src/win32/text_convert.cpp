@@ -6,12 +6,24 @@ namespace spacegauge {
 // own, and the settings file was written in that one.
 constexpr UINT kCodePage = CP_THREAD_ACP;
 
-std::wstring AnsiToWide(std::string_view text) {
+namespace {
+
+std::wstring ToWide(UINT codePage, std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring wide(n, L'\0');
-    MultiByteToWideChar(kCodePage, 0, text.data(), int(text.size()), wide.data(), n);
+    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), n);
     return wide;
+}
+
+}  // namespace
+
+std::wstring AnsiToWide(std::string_view text) {
+    return ToWide(kCodePage, text);
+}
+
+std::wstring SystemAnsiToWide(std::string_view text) {
+    return ToWide(CP_ACP, text);
 }
 
 std::string WideToAnsi(std::wstring_view text) {

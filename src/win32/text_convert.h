@@ -13,4 +13,8 @@ std::wstring AnsiToWide(std::string_view text);
 // Characters the code page cannot hold become its default character.
 std::string WideToAnsi(std::wstring_view text);
 
+// Through the system's code page rather than the thread's, as the file functions and the
+// profile functions take the 8-bit texts given to them.
+std::wstring SystemAnsiToWide(std::string_view text);
+
 }  // namespace spacegauge
