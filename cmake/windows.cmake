@@ -106,6 +106,11 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 120)
+    # A dock that saves its settings over and over, for the test of two docks saving at once.
+    add_executable(ini_saver tests/support/ini_saver.cpp)
+    set_target_properties(ini_saver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
+    target_link_libraries(ini_saver PRIVATE spacegauge_ini)
+    target_link_options(ini_saver PRIVATE ${STATIC_RUNTIME})
     add_executable(wine_tests ${WINE_TEST_SOURCES} tests/wine/wine_test_support.cpp
                    tests/wine/pass_by_pass_reference.cpp tests/wine/shell_call_recorder.cpp)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
@@ -113,7 +118,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume spacegauge_ini
                           GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
-    add_dependencies(wine_tests Spacegauge default_icon click_recorder)
+    add_dependencies(wine_tests Spacegauge default_icon click_recorder ini_saver)
     # One DLL folder and one settings file for all: the tests take turns. A test's time limit
     # only ends one that hangs. The 20000 x 20000 docklet takes a minute and a half of
     # processor time to draw here and several minutes on a busy machine, so it has its own.
