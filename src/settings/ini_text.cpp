@@ -64,9 +64,11 @@ std::vector<Line<Char>> SplitLines(View<Char> text) {
     return lines;
 }
 
+// A lone CR is not taken up: before an empty line that ends in LF it would make one line
+// break of two.
 template <typename Char>
-Text<Char> FirstLineEnd(const std::vector<Line<Char>>& lines) {
-    if (!lines.empty() && !lines.front().end.empty()) return lines.front().end;
+Text<Char> NewLineEnd(const std::vector<Line<Char>>& lines) {
+    if (!lines.empty() && lines.front().end == Text<Char>(1, Char('\n'))) return lines.front().end;
     return {Char('\r'), Char('\n')};
 }
 
@@ -93,7 +95,7 @@ bool IsBlankLine(const Line<Char>& line) {
 template <typename Char>
 class IniLines {
   public:
-    explicit IniLines(View<Char> text) : lines_(SplitLines(text)), lineEnd_(FirstLineEnd(lines_)) {}
+    explicit IniLines(View<Char> text) : lines_(SplitLines(text)), lineEnd_(NewLineEnd(lines_)) {}
 
     void Store(View<Char> section, const BasicIniEntry<Char>& entry) {
         const std::size_t header = SectionStart(section);

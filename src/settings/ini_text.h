@@ -33,7 +33,7 @@ using IniEntry = BasicIniEntry<char>;
 // - a new key goes after the last line of its section that is not blank, so blank lines
 //   between sections stay where they are; a new section goes to the end of the text;
 // - the value loses its leading blanks, as the profile functions drop them;
-// - a new line ends as the text's first line does (CR LF when there is none), and a last line
+// - a new line ends in LF when the text's first line does, in CR LF otherwise, and a last line
 //   without a line end gets one when something follows it;
 // - every other line stays as it was, byte for byte.
 template <typename Char>
