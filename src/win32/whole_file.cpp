@@ -56,6 +56,17 @@ void TakeAttributes(const wchar_t* path, DWORD attributes) {
     if (kept & ~FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(path, kept);
 }
 
+// ReplaceFileW refuses a read-only file, and one another program holds open without letting
+// it be deleted; Wine's then leaves an empty file of its own beside it. Both are found out
+// before anything is written.
+bool CanBeReplaced(const std::wstring& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+    const ScopedHandle file(CreateFileW(path.c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, FileContents& contents) {
@@ -78,6 +89,7 @@ bool ReadWholeFile(const std::wstring& path, FileContents& contents) {
 
 FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was,
                          std::string_view bytes) {
+    if (was.exists && !CanBeReplaced(path, was.attributes)) return FileSwap::Failed;
     wchar_t name[MAX_PATH];
     // Made in the file's own folder, under a name no other process holds: renaming it there
     // is one step on the same volume.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,16 +82,19 @@ bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The temporary files a save makes beside the settings file.
-std::vector<std::string> LeftoverTemporaryFiles(const std::string& folder) {
-    std::vector<std::string> found;
+// The names in a folder: a save must leave nothing of its own there, on success or failure.
+using Names = std::set<std::string>;
+Names FilesIn(const std::string& folder) {
+    Names names;
     WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA((folder + "sgs*.tmp").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do found.push_back(entry.cFileName);
-    while (FindNextFileA(search, &entry));
+    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.insert(name);
+    } while (FindNextFileA(search, &entry));
     FindClose(search);
-    return found;
+    return names;
 }
 
 // The message of the error a call throws, or nothing when it throws none.
@@ -225,7 +229,7 @@ TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
             EXPECT_EQ(ours, wine);
         }
     }
-    EXPECT_TRUE(LeftoverTemporaryFiles(folder_.path()).empty());
+    EXPECT_EQ(FilesIn(folder_.path()), (Names{"profile.ini", "saved.ini"}));
 }
 
 // A line the save does not change stays as it was, where Wine's profile functions would write
@@ -348,7 +352,7 @@ TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesTheOldFileWhole) {
     EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge7", ThirteenKeys(longer)); }),
               "Unable to write to " + path);
     EXPECT_EQ(ReadBytes(path), before) << "the old file must stay whole, byte for byte";
-    EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
+    EXPECT_EQ(FilesIn(Writable()), (Names{"filler", "settings.ini"}));
 
     // With room again the same save goes through.
     DeleteFileA((Writable() + "filler").c_str());
@@ -356,7 +360,7 @@ TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesTheOldFileWhole) {
     char label[4096];
     GetPrivateProfileStringA("Spacegauge7", "LabelText", "", label, sizeof label, path.c_str());
     EXPECT_EQ(label, longer.substr(0, 2047));
-    EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
+    EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
 }
 
 TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
@@ -368,13 +372,14 @@ TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
     EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", ThirteenKeys()); }),
               "Unable to write to " + path);
     EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
 
     // No file yet: none is made.
     DeleteFileA((Writable() + "settings.ini").c_str());
     EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", ThirteenKeys()); }),
               "Unable to write to " + path);
     EXPECT_FALSE(Exists(path));
-    EXPECT_TRUE(LeftoverTemporaryFiles(Writable()).empty());
+    EXPECT_EQ(FilesIn(Writable()), Names{});
 }
 
 // ---- Saves of two docks, and the turn they take ------------------------------------------
@@ -507,7 +512,7 @@ TEST_F(SettingsFileSaveTest, ASaveWaitsItsTurnAndAnswersSentMessagesMeanwhile) {
     EXPECT_EQ(nestedError, std::nullopt);
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(ReadBytes(path), before + "[Nested]\r\nk=1\r\n[Spacegauge1]\r\nk=outer\r\n");
-    EXPECT_TRUE(LeftoverTemporaryFiles(folder_.path()).empty());
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
 }
 
 // A dock that ended while saving leaves the lock abandoned: the next save takes it, and
@@ -589,7 +594,7 @@ TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
     EXPECT_TRUE(saved == "[Spacegauge1]" + last + "[Spacegauge2]" + last ||
                 saved == "[Spacegauge2]" + last + "[Spacegauge1]" + last)
         << saved;
-    EXPECT_TRUE(LeftoverTemporaryFiles(folder_.path()).empty());
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
 }
 
 // ---- Through the plug-in: the settings dialog confirmed with OK --------------------------
@@ -655,6 +660,7 @@ TEST_F(SettingsSaveTest, OneSaveKeepsTheOtherNineteenSectionsByteForByte) {
         "; no caption yet\r\n"
         "\r\n";
     WriteSettings(before + seven + after);
+    const Names files = FilesIn(PluginFolderA());
     InitAndCreate(1, 7);
     SaveWithOk();
 
@@ -678,7 +684,7 @@ TEST_F(SettingsSaveTest, OneSaveKeepsTheOtherNineteenSectionsByteForByte) {
                                   "DockletCaption=Drive: C -  Free: $rgb.gb - Total: $tgb.gb\r\n"
                                   "\r\n" +
                                   after);
-    EXPECT_TRUE(LeftoverTemporaryFiles(PluginFolderA()).empty());
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
     for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
 }
 
@@ -688,8 +694,10 @@ TEST_F(SettingsSaveTest, AUtf16FileStaysUtf16AndKeepsAnotherDockletsChineseLabel
     const std::string original =
         otherDocklet + Utf16File(u"[Spacegauge1]\r\nLabelText=One\r\n").substr(2);
     WriteSettings(original);
+    const Names files = FilesIn(PluginFolderA());
     InitAndCreate(1, 1);
     SaveWithOk();
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
 
     const std::string saved = ReadSettings();
     EXPECT_EQ(saved.substr(0, otherDocklet.size()), otherDocklet);
@@ -707,19 +715,19 @@ TEST_F(SettingsSaveTest, AUtf16FileStaysUtf16AndKeepsAnotherDockletsChineseLabel
                                    SettingsPath().c_str());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, SettingsPath().c_str());
     EXPECT_EQ(ReadSettings(), saved);
-    EXPECT_TRUE(LeftoverTemporaryFiles(PluginFolderA()).empty());
 }
 
 TEST_F(SettingsSaveTest, AHiddenSystemFileStaysHiddenAndSystem) {
     WriteSettings("[Spacegauge1]\r\nLabelText=One\r\n");
     const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ASSERT_TRUE(SetFileAttributesA(SettingsPath().c_str(), attributes));
+    const Names files = FilesIn(PluginFolderA());
     InitAndCreate();
     SaveWithOk();
     EXPECT_EQ(StoredKeys("Spacegauge1")[12].value, "Drive: C -  Free: $rgb.gb - Total: $tgb.gb")
         << "the section was not saved";
     EXPECT_EQ(GetFileAttributesA(SettingsPath().c_str()) & attributes, attributes);
-    EXPECT_TRUE(LeftoverTemporaryFiles(PluginFolderA()).empty());
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 
@@ -754,6 +762,7 @@ TEST_F(SettingsSaveTest, ASaveTheFileSystemRefusesShowsTheBoxAndChangesNothing) 
         WriteSettings(before);
         const std::optional<ScopedHandle> holder = c.refuse();
         const bool folder = GetFileAttributesA(SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+        const Names files = FilesIn(PluginFolderA());
         boxes().Clear();
         SaveWithOk();
 
@@ -762,13 +771,13 @@ TEST_F(SettingsSaveTest, ASaveTheFileSystemRefusesShowsTheBoxAndChangesNothing) 
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].text, "Unable to write to " + SettingsPath());
         EXPECT_EQ(seen[0].caption, kWriterCaption);
+        EXPECT_EQ(FilesIn(PluginFolderA()), files);
         if (folder) {
             EXPECT_TRUE(GetFileAttributesA(SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
             RemoveDirectoryA(SettingsPath().c_str());
         } else {
             EXPECT_EQ(ReadSettings(), before);
         }
-        EXPECT_TRUE(LeftoverTemporaryFiles(PluginFolderA()).empty());
     }
 }
 
