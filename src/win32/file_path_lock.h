@@ -21,8 +21,6 @@ class FilePathLock {
     FilePathLock(const FilePathLock&) = delete;
     FilePathLock& operator=(const FilePathLock&) = delete;
 
-    bool held() const { return held_; }
-
   private:
     ScopedHandle mutex_;
     bool held_ = false;
