@@ -688,6 +688,22 @@ TEST_F(SettingsSaveTest, OneSaveKeepsTheOtherNineteenSectionsByteForByte) {
     for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
 }
 
+// The host is asked for the section before every key, thirteen times a save; a host whose
+// answer changes from one call to the next gets all keys in the section of its first answer.
+TEST_F(SettingsSaveTest, ASaveAsksTheHostThirteenTimesAndKeepsToItsFirstAnswer) {
+    InitAndCreate(1, 1);
+    host().SetIndexDrift(1, 1);
+    host().ClearCalls();
+    SaveWithOk();
+    // The read that opens the dialog is answered 1 to 13, the save 14 to 26.
+    EXPECT_EQ(host().CallsOf("HostGetInstanceIndex").size(), 26u);
+    std::string expected = "[Spacegauge14]\r\n";
+    for (const IniEntry& entry : StoredKeys("Spacegauge14"))
+        expected += entry.key + "=" + entry.value + "\r\n";
+    EXPECT_EQ(ReadSettings(), expected);
+    EXPECT_EQ(StoredKeys("Spacegauge14")[3].value, "C: $up%");
+}
+
 TEST_F(SettingsSaveTest, AUtf16FileStaysUtf16AndKeepsAnotherDockletsChineseLabel) {
     const std::string otherDocklet =
         Utf16File(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 $up%\r\nDrive=d\r\n");
