@@ -23,15 +23,17 @@ endif()
 add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
             src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
             src/win32/background_worker.cpp src/win32/plugin_lifetime.cpp
-            src/win32/slow_questions.cpp)
+            src/win32/slow_questions.cpp src/win32/whole_file.cpp src/win32/file_path_lock.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
+# The INI file object, also linked straight into the Windows-side tests.
+add_library(spacegauge_ini STATIC src/settings/ini_file.cpp)
+target_link_libraries(spacegauge_ini PUBLIC spacegauge_core spacegauge_win32)
 
 set(PLUGIN_SOURCES
     src/plugin/spacegauge.cpp
     src/plugin/docklet_flows.cpp
     src/host/host_services.cpp
     src/settings/settings_paths.cpp
-    src/settings/ini_file.cpp
     src/settings/settings_store.cpp
     src/label/refresh_mailbox.cpp
     src/label/clock_thread.cpp
@@ -60,7 +62,8 @@ add_library(Spacegauge SHARED ${PLUGIN_SOURCES} ${DIALOG_SOURCES} src/plugin/spa
 set_target_properties(Spacegauge PROPERTIES PREFIX "" OUTPUT_NAME Spacegauge
                       RUNTIME_OUTPUT_DIRECTORY ${PLUGIN_DIR})
 target_compile_options(Spacegauge PRIVATE -Wall -Wextra)
-target_link_libraries(Spacegauge PRIVATE spacegauge_volume spacegauge_pictures ${WIN_LIBS})
+target_link_libraries(Spacegauge PRIVATE spacegauge_volume spacegauge_pictures spacegauge_ini
+                      ${WIN_LIBS})
 # No link timestamp, so a release build gives the same bytes twice.
 target_link_options(Spacegauge PRIVATE ${STATIC_RUNTIME} -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp
                     -Wl,-Map=${CMAKE_BINARY_DIR}/Spacegauge.map)
@@ -110,13 +113,19 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     add_dependencies(dialog_tests default_icon)
     gtest_discover_tests(dialog_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK plugin_folder TIMEOUT 120)
+    # A dock that saves its settings over and over, for the test of two docks saving at once.
+    add_executable(ini_saver tests/support/ini_saver.cpp)
+    set_target_properties(ini_saver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
+    target_link_libraries(ini_saver PRIVATE spacegauge_ini)
+    target_link_options(ini_saver PRIVATE ${STATIC_RUNTIME})
     add_executable(wine_tests ${WINE_TEST_SOURCES} tests/wine/wine_test_support.cpp
                    tests/wine/pass_by_pass_reference.cpp tests/wine/shell_call_recorder.cpp)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(wine_tests PRIVATE tests/wine)
-    target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume GTest::gtest_main)
+    target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume spacegauge_ini
+                          GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
-    add_dependencies(wine_tests Spacegauge default_icon click_recorder path_imports)
+    add_dependencies(wine_tests Spacegauge default_icon click_recorder path_imports ini_saver)
     # Imports every function a slow share wraps, for the slow share tests to call through.
     add_library(path_imports SHARED tests/wine/path_imports.cpp)
     set_target_properties(path_imports PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})

@@ -107,7 +107,7 @@ std::int32_t WINAPI ServiceGetInstanceIndex(std::uintptr_t context, InstanceId i
     ServiceCall call = NewCall("HostGetInstanceIndex", context, kContextIndex);
     call.id = id;
     g_host->Record(std::move(call));
-    return g_host->IndexOf(id);
+    return g_host->AnswerIndex(id);
 }
 
 void WINAPI ServiceSetFlag(std::uintptr_t context, std::uintptr_t value) {
@@ -645,6 +645,11 @@ void ReferenceHost::SetInstance(InstanceId id, std::int32_t index, HostRect rect
     instances_[id].rect = rect;
 }
 
+void ReferenceHost::SetIndexDrift(InstanceId id, std::int32_t step) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    instances_[id].drift = step;
+}
+
 HandlerResult ReferenceHost::Create(InstanceId id) {
     return CallSlot(1, "Q_OnCreate", {id});
 }
@@ -726,6 +731,15 @@ std::int32_t ReferenceHost::IndexOf(InstanceId id) const {
     std::lock_guard<std::mutex> hold(mutex_);
     const auto it = instances_.find(id);
     return it == instances_.end() ? std::int32_t(id) : it->second.index;
+}
+
+std::int32_t ReferenceHost::AnswerIndex(InstanceId id) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto it = instances_.find(id);
+    if (it == instances_.end()) return std::int32_t(id);
+    const std::int32_t answer = it->second.index;
+    it->second.index += it->second.drift;
+    return answer;
 }
 
 HostRect ReferenceHost::RectOf(InstanceId id) const {

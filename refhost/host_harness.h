@@ -138,6 +138,9 @@ class ReferenceHost {
 
     // The index HostGetInstanceIndex answers and the rectangle HostGetRect fills.
     void SetInstance(InstanceId id, std::int32_t index, HostRect rect = {0, 0, 128, 128});
+    // A host no dock should be: each answer of HostGetInstanceIndex for the instance is `step`
+    // more than the one before.
+    void SetIndexDrift(InstanceId id, std::int32_t step);
 
     HandlerResult Create(InstanceId id);
     HandlerResult Click(std::uintptr_t arg = 0);
@@ -203,6 +206,7 @@ class ReferenceHost {
     // Called by the service entry points.
     void Record(ServiceCall call);
     std::int32_t IndexOf(InstanceId id) const;
+    std::int32_t AnswerIndex(InstanceId id);  // IndexOf, then the drift applied
     HostRect RectOf(InstanceId id) const;
     void SetCaption(InstanceId id, const wchar_t* caption);
     void RequestRedraw(InstanceId id);
@@ -250,6 +254,7 @@ class ReferenceHost {
     std::vector<std::size_t> returnedNestedCalls_;  // guarded by mutex_, in returning order
     struct Instance {
         std::int32_t index = 0;
+        std::int32_t drift = 0;
         HostRect rect{0, 0, 128, 128};
         std::wstring caption;
     };

@@ -17,8 +17,9 @@ declare -A sources=(
     [fuzz_color_text]="src/settings/text_forms.cpp"
     [fuzz_command]="src/settings/text_forms.cpp src/launch/command_split.cpp"
     [fuzz_expand_template]="src/label/label_template.cpp src/label/volume_path.cpp"
+    [fuzz_ini_text]="src/settings/ini_text.cpp"
 )
-targets=(fuzz_integer_text fuzz_color_text fuzz_command fuzz_expand_template)
+targets=(fuzz_integer_text fuzz_color_text fuzz_command fuzz_expand_template fuzz_ini_text)
 
 mkdir -p "$out"
 failed=0

@@ -25,6 +25,7 @@ volumes=$root/tests/support/volumes.sh
 cleanup() {
     "$volumes" unmount M "$build/volumes/m" >/dev/null 2>&1
     "$volumes" unmount N "$build/volumes/n" >/dev/null 2>&1
+    "$volumes" unmount T "$build/volumes/t" >/dev/null 2>&1
     wine_stop
 }
 trap cleanup EXIT
@@ -34,6 +35,12 @@ if "$volumes" mount M "$build/volumes/m" 15032385536 2684354560 &&
     export SPACEGAUGE_TEST_VOLUME=M SPACEGAUGE_TEST_VOLUME2=N
 else
     echo "!!! no FUSE test volumes here: the exact-figure tests will be skipped"
+fi
+# Volume T: 256 KiB that the settings tests fill up, with a read-only folder.
+if "$volumes" small T "$build/volumes/t" 262144 2>/dev/null; then
+    export SPACEGAUGE_SMALL_VOLUME=T
+else
+    echo "!!! no small tmpfs volume here (mounting one needs root): the full-disk and read-only folder saves will be skipped"
 fi
 # Wine's drive list is made when its services start: start them with the volumes in place.
 wine_stop

@@ -2,10 +2,28 @@
 
 #include <windows.h>
 
+#include "settings/ini_encoding.h"
 #include "settings/text_forms.h"
 #include "win32/exception.h"
+#include "win32/file_path_lock.h"
+#include "win32/text_convert.h"
+#include "win32/whole_file.h"
 
 namespace spacegauge {
+namespace {
+
+// How long a save waits for another process's save of the same file. A dock that holds the
+// lock longer is stuck; the save then goes ahead without it, whole all the same.
+constexpr DWORD kLockPatience = 3000;
+// A file that keeps appearing or going while we save is not fought over for ever.
+constexpr int kAttempts = 3;
+
+std::u16string SystemAnsiToUtf16(std::string_view text) {
+    const std::wstring wide = AnsiToWide(text);
+    return std::u16string(wide.begin(), wide.end());
+}
+
+}  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
@@ -30,17 +48,19 @@ bool TIniFile::ReadBool(const std::string& section, const char* key, bool fallba
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const std::string& section, const char* key, const std::string& value) {
-    if (!WritePrivateProfileStringA(section.c_str(), key, value.c_str(), fileName_.c_str()))
-        throw Exception("Unable to write to " + fileName_);
-}
-
-void TIniFile::WriteInteger(const std::string& section, const char* key, std::int32_t value) {
-    WriteString(section, key, DecimalText(value));
-}
-
-void TIniFile::WriteBool(const std::string& section, const char* key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
+void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {
+    const std::wstring path = AnsiToWide(fileName_);
+    const FilePathLock turn(L"Spacegauge.settings", path, kLockPatience);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        FileContents old;
+        if (!ReadWholeFile(path, old)) break;
+        const std::string bytes =
+            WithIniEntriesInBytes(old.bytes, section, entries, SystemAnsiToUtf16);
+        const FileSwap swap = SwapInWholeFile(path, old, bytes);
+        if (swap == FileSwap::Done) return;
+        if (swap == FileSwap::Failed) break;
+    }
+    throw Exception("Unable to write to " + fileName_);
 }
 
 }  // namespace spacegauge

@@ -1,8 +1,11 @@
 #pragma once
-// The INI file object: every operation goes straight to the file through the Windows profile
-// functions, so a change made by hand shows at the next read.
+// The INI file object. Reads go straight to the file through the Windows profile functions, so
+// a change made by hand shows at the next read; a save writes the whole file at once.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "settings/ini_text.h"
 
 namespace spacegauge {
 
@@ -22,10 +25,12 @@ class TIniFile {
                              std::int32_t fallback) const;
     bool ReadBool(const std::string& section, const char* key, bool fallback) const;
 
-    // Throw Exception("Unable to write to <file>") when the file system refuses the write.
-    void WriteString(const std::string& section, const char* key, const std::string& value);
-    void WriteInteger(const std::string& section, const char* key, std::int32_t value);
-    void WriteBool(const std::string& section, const char* key, bool value);
+    // Stores the entries into the section, in order, laid out as that many profile writes
+    // would lay them out, in the file's own encoding. The new file is written beside the old
+    // one and takes its place in one step: the old file stays whole, byte for byte, until the
+    // new one is complete, and does when the save fails. The saves of two processes take
+    // turns. Throws Exception("Unable to write to <file>") when the save fails.
+    void WriteSection(const std::string& section, const std::vector<IniEntry>& entries);
 
   private:
     std::string fileName_;

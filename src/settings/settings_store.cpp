@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include <optional>
+#include <vector>
 
 #include "host/host_services.h"
 #include "settings/text_forms.h"
@@ -86,19 +87,30 @@ void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIc
 }
 
 void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
-    ini.WriteString(SectionName(id), "IconSource", WideToThreadAnsi(r.IconSource));
-    ini.WriteString(SectionName(id), "LabelSize", DecimalText(r.LabelSize));
-    ini.WriteString(SectionName(id), "LabelColor", ColorToText(r.LabelColor));
-    ini.WriteString(SectionName(id), "LabelText", r.LabelText);
-    ini.WriteString(SectionName(id), "Drive", std::string(1, r.Drive));
-    ini.WriteString(SectionName(id), "Command", CommandToIniText(r.Command));
-    ini.WriteString(SectionName(id), "Update", DecimalText(r.Update));
-    ini.WriteBool(SectionName(id), "DrawOutline", r.DrawOutline);
-    ini.WriteInteger(SectionName(id), "OutlineWidth", r.OutlineWidth);
-    ini.WriteString(SectionName(id), "OutlineColor", ColorToText(r.OutlineColor));
-    ini.WriteInteger(SectionName(id), "HorizontalPos", r.HorizontalPos);
-    ini.WriteInteger(SectionName(id), "VerticalPos", r.VerticalPos);
-    ini.WriteString(SectionName(id), "DockletCaption", r.DockletCaption);
+    // The host is asked for the section before every key, as it would be for thirteen profile
+    // writes. All keys go into one section in one save: should a host answer differently from
+    // one key to the next, which a sane host never does, its first answer names the section.
+    std::string section;
+    std::vector<IniEntry> entries;
+    const auto add = [&](const char* key, std::string value) {
+        std::string asked = SectionName(id);
+        if (entries.empty()) section = std::move(asked);
+        entries.push_back({key, std::move(value)});
+    };
+    add("IconSource", WideToThreadAnsi(r.IconSource));
+    add("LabelSize", DecimalText(r.LabelSize));
+    add("LabelColor", ColorToText(r.LabelColor));
+    add("LabelText", r.LabelText);
+    add("Drive", std::string(1, r.Drive));
+    add("Command", CommandToIniText(r.Command));
+    add("Update", DecimalText(r.Update));
+    add("DrawOutline", r.DrawOutline ? "1" : "0");
+    add("OutlineWidth", DecimalText(r.OutlineWidth));
+    add("OutlineColor", ColorToText(r.OutlineColor));
+    add("HorizontalPos", DecimalText(r.HorizontalPos));
+    add("VerticalPos", DecimalText(r.VerticalPos));
+    add("DockletCaption", r.DockletCaption);
+    ini.WriteSection(section, entries);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ WaitEnd WaitDispatchingSent(HANDLE object, DWORD milliseconds, HANDLE cancel) {
     if (!IsGUIThread(FALSE)) {
         const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, milliseconds);
         if (woke == WAIT_OBJECT_0) return WaitEnd::Signalled;
+        if (woke == WAIT_ABANDONED_0) return WaitEnd::Abandoned;
         if (woke == WAIT_OBJECT_0 + 1) return WaitEnd::Cancelled;
         return WaitEnd::TimedOut;
     }
@@ -25,6 +26,8 @@ WaitEnd WaitDispatchingSent(HANDLE object, DWORD milliseconds, HANDLE cancel) {
         }
         const DWORD woke = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_SENDMESSAGE);
         if (woke == WAIT_OBJECT_0) return WaitEnd::Signalled;
+        // Not waited on again: that would take an abandoned mutex a second time.
+        if (woke == WAIT_ABANDONED_0) return WaitEnd::Abandoned;
         if (woke == WAIT_OBJECT_0 + 1 && cancel) return WaitEnd::Cancelled;
         if (woke == WAIT_TIMEOUT) return WaitEnd::TimedOut;
         if (woke == WAIT_FAILED) return WaitEnd::TimedOut;

@@ -7,7 +7,9 @@
 
 namespace spacegauge {
 
-enum class WaitEnd { Signalled, Cancelled, TimedOut };
+// Abandoned: `object` is a mutex whose owner ended without releasing it; the caller owns it now,
+// just as after Signalled.
+enum class WaitEnd { Signalled, Abandoned, Cancelled, TimedOut };
 
 // Waits until `object` is signalled, `cancel` (when given) is signalled, or `milliseconds`
 // (INFINITE for no limit) have passed, dispatching the messages other threads send to this

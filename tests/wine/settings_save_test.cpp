@@ -1,0 +1,801 @@
+// Saving settings.ini: the whole file put in place at once, laid out as thirteen Windows
+// profile writes lay it out, in the file's own encoding; and what a full disk, a read-only
+// folder, a file that cannot be replaced or a second dock saving at the same time do to it.
+// The INI file object is tested on its own where the file must lie elsewhere than beside the
+// plug-in (a small volume, a missing folder), and through the plug-in's settings dialog
+// everywhere else.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/ini_file.h"
+#include "win32/exception.h"
+#include "win32/file_path_lock.h"
+#include "win32/text_convert.h"
+#include "win32/scoped_handles.h"
+#include "wine_test_support.h"
+
+namespace refhost {
+namespace {
+
+using spacegauge::IniEntry;
+using spacegauge::ScopedHandle;
+using spacegauge::TIniFile;
+
+constexpr char kWriterCaption[] = "TilvaneSrc.Q_WriteSettings";
+constexpr wchar_t kLockKind[] = L"Spacegauge.settings";
+
+const char* const kWriterKeys[] = {"IconSource",    "LabelSize",    "LabelColor",    "LabelText",
+                                   "Drive",         "Command",      "Update",        "DrawOutline",
+                                   "OutlineWidth",  "OutlineColor", "HorizontalPos", "VerticalPos",
+                                   "DockletCaption"};
+
+// The thirteen keys in the writer's order, with values a save might store. The label holds
+// an 8-bit character, which a UTF-16 file must get through the system's code page.
+std::vector<IniEntry> ThirteenKeys(const std::string& labelText = "Caf\xE9 $up%") {
+    return {{"IconSource", "C:\\Dock\\Docklets\\Spacegauge\\default.png"},
+            {"LabelSize", "24"},
+            {"LabelColor", "clWhite"},
+            {"LabelText", labelText},
+            {"Drive", "c"},
+            {"Command", "!!explorer.exe!! /e, C:"},
+            {"Update", "60"},
+            {"DrawOutline", "1"},
+            {"OutlineWidth", "1"},
+            {"OutlineColor", "$00A6671A"},
+            {"HorizontalPos", "1"},
+            {"VerticalPos", "2"},
+            {"DockletCaption", "Drive: C -  Free: $rgb.gb - Total: $tgb.gb"}};
+}
+
+std::string Utf16File(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The names in a folder: a save must leave nothing of its own there, on success or failure.
+using Names = std::set<std::string>;
+Names FilesIn(const std::string& folder) {
+    Names names;
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.insert(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+// The message of the error a call throws, or nothing when it throws none.
+std::optional<std::string> ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const spacegauge::Exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+// Wine's profile functions write every line anew and drop the blank ones; the lines they
+// keep are what a save must match there.
+std::string WithoutBlankLines(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
+        if (end != start) kept += text.substr(start, next - start);
+        start = next;
+    }
+    return kept;
+}
+
+// A folder of the test's own in the temporary folder, emptied and removed afterwards.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        path_ =
+            std::string(temp) + "spacegauge_save_" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(path_.c_str(), nullptr);
+    }
+    ~ScratchFolder() {
+        WIN32_FIND_DATAA entry;
+        const HANDLE search = FindFirstFileA((path_ + "*").c_str(), &entry);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::string file = path_ + entry.cFileName;
+                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(file.c_str());
+            } while (FindNextFileA(search, &entry));
+            FindClose(search);
+        }
+        RemoveDirectoryA(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// ---- The layout, against Wine's own profile functions -----------------------------------
+
+class SettingsFileSaveTest : public ::testing::Test {
+  protected:
+    // The file after a save of `entries` into `section`; `original` nothing: no file yet.
+    std::string Saved(const std::optional<std::string>& original, const std::string& section,
+                      const std::vector<IniEntry>& entries) {
+        const std::string path = folder_.path() + "saved.ini";
+        Prepare(path, original);
+        TIniFile(path).WriteSection(section, entries);
+        return ReadBytes(path);
+    }
+
+    // The same file after one WritePrivateProfileStringA per entry.
+    std::string ProfileWritten(const std::optional<std::string>& original,
+                               const std::string& section, const std::vector<IniEntry>& entries) {
+        const std::string path = folder_.path() + "profile.ini";
+        Prepare(path, original);
+        for (const IniEntry& entry : entries)
+            EXPECT_TRUE(WritePrivateProfileStringA(section.c_str(), entry.key.c_str(),
+                                                   entry.value.c_str(), path.c_str()));
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+        return ReadBytes(path);
+    }
+
+    static void Prepare(const std::string& path, const std::optional<std::string>& original) {
+        DeleteFileA(path.c_str());
+        if (original) WriteBytes(path, *original);
+    }
+
+    ScratchFolder folder_;
+};
+
+TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
+    const struct {
+        const char* what;
+        std::optional<std::string> file;
+        bool wineDropsBlankLines;
+    } cases[] = {
+        {"no file yet", std::nullopt, false},
+        {"an empty file", "", false},
+        {"every key there already",
+         "[Spacegauge7]\r\nIconSource=old\r\nLabelSize=10\r\nLabelColor=clRed\r\nLabelText=old\r\n"
+         "Drive=d\r\nCommand=old\r\nUpdate=5\r\nDrawOutline=0\r\nOutlineWidth=3\r\n"
+         "OutlineColor=clBlack\r\nHorizontalPos=0\r\nVerticalPos=0\r\nDockletCaption=old\r\n",
+         false},
+        {"some keys in another order, with a comment and a key of the user's",
+         "[Spacegauge7]\r\nUpdate=5\r\n; the user's note\r\nMine=kept\r\nLabelText=old\r\n", false},
+        {"other sections and comments around",
+         "; Spacegauge settings\r\n[Spacegauge1]\r\nLabelText=one\r\n; about one\r\n"
+         "[Spacegauge7]\r\nDrive=d\r\n; end of seven\r\n[Spacegauge9]\r\nLabelText=nine\r\n",
+         false},
+        {"a new section after others, the file without a last line end",
+         "[Spacegauge1]\r\nLabelText=one\r\n[Spacegauge2]\r\nLabelText=two", false},
+        {"the section in upper case", "[SPACEGAUGE7]\r\nUpdate=5\r\n", false},
+        {"blank lines between sections",
+         "\r\n[Spacegauge1]\r\nLabelText=one\r\n\r\n[Spacegauge7]\r\nDrive=d\r\n\r\n\r\n"
+         "[Spacegauge9]\r\nLabelText=nine\r\n\r\n",
+         true},
+        {"a UTF-16 file with another docklet's Chinese label",
+         Utf16File(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 $up%\r\n[Spacegauge7]\r\n"
+                   u"LabelText=old\r\n"),
+         false},
+        {"a UTF-8 file with its mark",
+         "\xEF\xBB\xBF[Spacegauge2]\r\nLabelText=\xE4\xB8\xAD\xE6\x96\x87\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ours = Saved(c.file, "Spacegauge7", ThirteenKeys());
+        const std::string wine = ProfileWritten(c.file, "Spacegauge7", ThirteenKeys());
+        if (c.wineDropsBlankLines) {
+            EXPECT_EQ(WithoutBlankLines(ours), wine);
+            EXPECT_EQ(ours.size() - WithoutBlankLines(ours).size(),
+                      c.file->size() - WithoutBlankLines(*c.file).size())
+                << "every blank line is kept";
+        } else {
+            EXPECT_EQ(ours, wine);
+        }
+    }
+    EXPECT_EQ(FilesIn(folder_.path()), (Names{"profile.ini", "saved.ini"}));
+}
+
+// A line the save does not change stays as it was, where Wine's profile functions would write
+// it anew; a key's line takes the writer's spelling, where Wine's keep the file's.
+TEST_F(SettingsFileSaveTest, KeepsTheLinesItDoesNotChange) {
+    const std::string file =
+        "  [ spacegauge7 ]  ; seven\r\n"
+        "  LabelText  =  old  \r\n"
+        "iconsource=old\r\n"
+        "\tMine = kept\t\r\n"
+        "\r\n"
+        "[Other]\n"
+        "key = value\n";
+    EXPECT_EQ(
+        Saved(file, "Spacegauge7", {{"IconSource", "new"}, {"LabelText", "new"}, {"Update", "60"}}),
+        "  [ spacegauge7 ]  ; seven\r\n"
+        "LabelText=new\r\n"
+        "IconSource=new\r\n"
+        "\tMine = kept\t\r\n"
+        "Update=60\r\n"
+        "\r\n"
+        "[Other]\n"
+        "key = value\n");
+}
+
+TEST_F(SettingsFileSaveTest, AMissingFolderGivesTheErrorAndMakesNothing) {
+    const std::string folder = folder_.path() + "no_such_folder\\";
+    const std::string path = folder + "settings.ini";
+    EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", ThirteenKeys()); }),
+              "Unable to write to " + path);
+    EXPECT_FALSE(Exists(folder));
+}
+
+// ---- A small volume that fills up, and a read-only folder --------------------------------
+
+// The tmpfs volume named in SPACEGAUGE_SMALL_VOLUME (tests/support/volumes.sh): its folder
+// `rw` is writable, its folder `ro` shows the same files read-only.
+class SettingsSmallVolumeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* letter = std::getenv("SPACEGAUGE_SMALL_VOLUME");
+        if (!letter || !*letter)
+            GTEST_SKIP() << "SPACEGAUGE_SMALL_VOLUME is not set (scripts/test.sh mounts one as "
+                            "root)";
+        root_ = std::string(1, letter[0]) + ":\\";
+        Empty();
+    }
+    void TearDown() override {
+        if (!root_.empty()) Empty();
+    }
+
+    std::string Writable() const { return root_ + "rw\\"; }
+    std::string ReadOnly() const { return root_ + "ro\\"; }
+
+    ULONGLONG FreeBytes() const {
+        ULARGE_INTEGER available{}, total{}, free{};
+        GetDiskFreeSpaceExA(root_.c_str(), &available, &total, &free);
+        return available.QuadPart;
+    }
+
+    // Fills the volume until at most `room` bytes are left.
+    void FillLeaving(ULONGLONG room) {
+        const std::string filler = Writable() + "filler";
+        const ScopedHandle file(CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        const std::string block(4096, 'x');
+        DWORD written = 0;
+        while (WriteFile(file.get(), block.data(), DWORD(block.size()), &written, nullptr) &&
+               written == block.size()) {
+        }
+        // Give back whole pages until `room` is free again.
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file.get(), &size);
+        const LONGLONG kept = size.QuadPart - LONGLONG(room / 4096 * 4096);
+        LARGE_INTEGER end{};
+        end.QuadPart = kept > 0 ? kept : 0;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+
+  private:
+    void Empty() const {
+        WIN32_FIND_DATAA entry;
+        const HANDLE search = FindFirstFileA((Writable() + "*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            const std::string file = Writable() + entry.cFileName;
+            SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(file.c_str());
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+
+    std::string root_;
+};
+
+std::string TwentySections() {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+        text += "[Spacegauge" + std::to_string(i) + "]\r\n";
+        for (const IniEntry& entry : ThirteenKeys("Label of docklet " + std::to_string(i)))
+            text += entry.key + "=" + entry.value + "\r\n";
+        text += "\r\n";
+    }
+    return text;
+}
+
+TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesTheOldFileWhole) {
+    const std::string path = Writable() + "settings.ini";
+    const std::string before = TwentySections();
+    WriteBytes(path, before);
+    ASSERT_EQ(ReadBytes(path), before);
+    // Room for the file as it is, not for it with a label 1,900 characters longer.
+    FillLeaving((before.size() + 4095) / 4096 * 4096);
+    const std::string longer = "Label " + std::string(1900, 'L');
+    ASSERT_GE(FreeBytes(), before.size());
+    ASSERT_LT(FreeBytes(), before.size() + 1900) << "the volume did not fill up";
+
+    EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge7", ThirteenKeys(longer)); }),
+              "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), before) << "the old file must stay whole, byte for byte";
+    EXPECT_EQ(FilesIn(Writable()), (Names{"filler", "settings.ini"}));
+
+    // With room again the same save goes through.
+    DeleteFileA((Writable() + "filler").c_str());
+    TIniFile(path).WriteSection("Spacegauge7", ThirteenKeys(longer));
+    char label[4096];
+    GetPrivateProfileStringA("Spacegauge7", "LabelText", "", label, sizeof label, path.c_str());
+    EXPECT_EQ(label, longer.substr(0, 2047));
+    EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
+}
+
+TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
+    const std::string before = "[Spacegauge1]\r\nLabelText=kept\r\n";
+    WriteBytes(Writable() + "settings.ini", before);
+    const std::string path = ReadOnly() + "settings.ini";
+    ASSERT_EQ(ReadBytes(path), before);
+
+    EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", ThirteenKeys()); }),
+              "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
+
+    // No file yet: none is made.
+    DeleteFileA((Writable() + "settings.ini").c_str());
+    EXPECT_EQ(ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", ThirteenKeys()); }),
+              "Unable to write to " + path);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(FilesIn(Writable()), Names{});
+}
+
+// ---- Saves of two docks, and the turn they take ------------------------------------------
+
+class ScopedEvent {
+  public:
+    explicit ScopedEvent(const char* name = nullptr)
+        : handle_(CreateEventA(nullptr, TRUE, FALSE, name)) {}
+    HANDLE get() const { return handle_.get(); }
+    void Set() const { SetEvent(handle_.get()); }
+    bool WaitFor(DWORD milliseconds) const {
+        return WaitForSingleObject(handle_.get(), milliseconds) == WAIT_OBJECT_0;
+    }
+
+  private:
+    ScopedHandle handle_;
+};
+
+// Another process's save in progress: holds the lock of the file until released.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& path)
+        : name_(spacegauge::FilePathLockName(kLockKind, spacegauge::AnsiToWide(path))),
+          thread_([this] {
+              const ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name_.c_str()));
+              if (WaitForSingleObject(mutex.get(), INFINITE) != WAIT_OBJECT_0) return;
+              held_.Set();
+              release_.WaitFor(INFINITE);
+              ReleaseMutex(mutex.get());
+          }) {}
+    ~LockHolder() { Finish(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool WaitHeld() const { return held_.WaitFor(30000); }
+    void Release() const { release_.Set(); }
+    void Finish() {
+        Release();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::wstring name_;
+    ScopedEvent held_, release_;
+    std::thread thread_;
+};
+
+// A thread with a window, as the dock's thread has. Told to save, it saves, dispatches what
+// is still sent to it and waits to be stopped; `onSent` runs for each WM_APP sent to it.
+class DockThread {
+  public:
+    explicit DockThread(std::function<void()> onSent)
+        : onSent_(std::move(onSent)), thread_([this] { Run(); }) {
+        ready_.WaitFor(30000);
+    }
+    ~DockThread() {
+        stop_.Set();
+        go_.Set();
+        thread_.join();
+    }
+    DockThread(const DockThread&) = delete;
+    DockThread& operator=(const DockThread&) = delete;
+
+    HWND window() const { return window_; }
+    // Runs `save` on the thread and waits until it has returned.
+    void Save(std::function<void()> save) {
+        save_ = std::move(save);
+        go_.Set();
+        saved_.WaitFor(120000);
+    }
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_APP) {
+            reinterpret_cast<DockThread*>(GetWindowLongPtrW(window, GWLP_USERDATA))->onSent_();
+            return 0;
+        }
+        return DefWindowProcW(window, message, w, l);
+    }
+
+    void Run() {
+        window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
+        ready_.Set();
+        // A plain wait: what is sent to the thread before the save stays undispatched until
+        // the save looks at the queue.
+        go_.WaitFor(INFINITE);
+        if (save_) save_();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        saved_.Set();
+        stop_.WaitFor(INFINITE);
+        DestroyWindow(window_);
+    }
+
+    std::function<void()> onSent_, save_;
+    HWND window_ = nullptr;
+    ScopedEvent ready_, go_, saved_, stop_;
+    std::thread thread_;
+};
+
+TEST_F(SettingsFileSaveTest, ASaveWaitsItsTurnAndAnswersSentMessagesMeanwhile) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::string before = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, before);
+    LockHolder other(path);
+    ASSERT_TRUE(other.WaitHeld());
+
+    // A dock that calls in while the save waits: it finds the file not yet saved, lets the
+    // other save end, and saves a section of its own in a nested call.
+    std::optional<std::string> seenWhileWaiting;
+    std::optional<std::string> nestedError;
+    DockThread dock([&] {
+        seenWhileWaiting = ReadBytes(path);
+        other.Release();
+        nestedError = ErrorOf([&] { TIniFile(path).WriteSection("Nested", {{"k", "1"}}); });
+    });
+    // Sent before the save starts, so it is dispatched at the save's first look at the queue.
+    ASSERT_TRUE(SendNotifyMessageW(dock.window(), WM_APP, 0, 0));
+    std::optional<std::string> error;
+    dock.Save([&] {
+        error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "outer"}}); });
+    });
+    other.Finish();
+
+    ASSERT_TRUE(seenWhileWaiting.has_value()) << "the sent message was never dispatched";
+    EXPECT_EQ(*seenWhileWaiting, before) << "the save did not wait for the other one";
+    EXPECT_EQ(nestedError, std::nullopt);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(ReadBytes(path), before + "[Nested]\r\nk=1\r\n[Spacegauge1]\r\nk=outer\r\n");
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// A dock that ended while saving leaves the lock abandoned: the next save takes it, and
+// releases it once, on a thread with windows and on one without.
+TEST_F(SettingsFileSaveTest, AnAbandonedTurnIsTakenOverAndGivenBack) {
+    const std::string path = folder_.path() + "settings.ini";
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "thread with a window" : "thread without windows");
+        DeleteFileA(path.c_str());
+        const std::wstring name =
+            spacegauge::FilePathLockName(kLockKind, spacegauge::AnsiToWide(path));
+        // Keeps the mutex in being between its owners.
+        const ScopedHandle observer(CreateMutexW(nullptr, FALSE, name.c_str()));
+        std::thread([&] {
+            const ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+            WaitForSingleObject(mutex.get(), INFINITE);
+        }).join();
+
+        std::optional<std::string> error;
+        const auto save = [&] {
+            error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "v"}}); });
+        };
+        if (withWindow) {
+            DockThread dock([] {});
+            dock.Save(save);
+        } else {
+            std::thread(save).join();
+        }
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(ReadBytes(path), "[Spacegauge1]\r\nk=v\r\n");
+        // Taken twice and released once, it would be abandoned again when its thread ended.
+        EXPECT_EQ(WaitForSingleObject(observer.get(), 0), WAIT_OBJECT_0);
+        ReleaseMutex(observer.get());
+    }
+}
+
+// A dock stuck in its save holds the lock for good: the save goes ahead once it has waited
+// its bound, whole all the same.
+TEST_F(SettingsFileSaveTest, AStuckTurnDelaysTheSaveButDoesNotStopIt) {
+    const std::string path = folder_.path() + "settings.ini";
+    LockHolder stuck(path);
+    ASSERT_TRUE(stuck.WaitHeld());
+    TIniFile(path).WriteSection("Spacegauge1", {{"k", "v"}});
+    EXPECT_EQ(ReadBytes(path), "[Spacegauge1]\r\nk=v\r\n");
+    stuck.Finish();
+}
+
+TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::string prefix = "SpacegaugeSaveTest." + std::to_string(GetCurrentProcessId());
+    const ScopedEvent go((prefix + ".go").c_str());
+    const char* const sections[] = {"Spacegauge1", "Spacegauge2"};
+    constexpr int kRounds = 300;
+    std::vector<ScopedEvent> ready;
+    for (const char* section : sections) ready.emplace_back((prefix + ".ready." + section).c_str());
+
+    ProgramRun runs[2];
+    std::vector<std::thread> docks;
+    for (int i = 0; i < 2; ++i) {
+        const std::string arguments = "\"" + path + "\" " + sections[i] + " " +
+                                      std::to_string(kRounds) + " " + prefix + ".ready." +
+                                      sections[i] + " " + prefix + ".go";
+        docks.emplace_back([&runs, i, arguments] {
+            runs[i] = RunProgramBeside(L"ini_saver.exe", FromUtf8(arguments), 240000);
+        });
+    }
+    // Both are running before either saves, so that their saves overlap.
+    const bool bothReady = ready[0].WaitFor(60000) && ready[1].WaitFor(60000);
+    go.Set();
+    for (std::thread& dock : docks) dock.join();
+    ASSERT_TRUE(bothReady) << runs[0].output << runs[1].output;
+
+    for (const ProgramRun& run : runs) {
+        EXPECT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+    }
+    const std::string last = "\r\nRound=" + std::to_string(kRounds) + "\r\n";
+    const std::string saved = ReadBytes(path);
+    EXPECT_TRUE(saved == "[Spacegauge1]" + last + "[Spacegauge2]" + last ||
+                saved == "[Spacegauge2]" + last + "[Spacegauge1]" + last)
+        << saved;
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// ---- Through the plug-in: the settings dialog confirmed with OK --------------------------
+
+class SettingsSaveTest : public PluginTest {
+  protected:
+    void TearDown() override {
+        SetFileAttributesA(SettingsPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        RemoveDirectoryA(SettingsPath().c_str());
+        PluginTest::TearDown();
+    }
+
+    void SaveWithOk(InstanceId id = 1) {
+        DialogPresser ok(IDOK);
+        const HandlerResult result = host().Edit(id);
+        ASSERT_TRUE(ok.Finish()) << "no settings dialog came";
+        EXPECT_TRUE(result.ok());
+    }
+
+    // The thirteen values the file holds for the section, as the profile functions read them.
+    static std::vector<IniEntry> StoredKeys(const std::string& section) {
+        std::vector<IniEntry> entries;
+        for (const char* key : kWriterKeys) {
+            char value[2048];
+            GetPrivateProfileStringA(section.c_str(), key, "(missing)", value, sizeof value,
+                                     SettingsPath().c_str());
+            entries.push_back({key, value});
+        }
+        return entries;
+    }
+};
+
+TEST_F(SettingsSaveTest, OneSaveKeepsTheOtherNineteenSectionsByteForByte) {
+    // Sections in many shapes: comments, blank lines, odd spacing, keys of the user's own.
+    std::string before, after;
+    for (int i = 1; i <= 20; ++i) {
+        if (i == 7) continue;
+        std::string& text = i < 7 ? before : after;
+        text += i % 4 == 0 ? "  [ spacegauge" + std::to_string(i) + " ]\r\n"
+                           : "[Spacegauge" + std::to_string(i) + "]\r\n";
+        if (i % 3 == 0) text += "; docklet " + std::to_string(i) + "\r\n";
+        text += "LabelText = label " + std::to_string(i) + "\r\n";
+        if (i % 5 == 0) text += "\tDrive=d  \r\nMine=kept\r\n";
+        text += i % 2 ? "\r\n" : "\r\n\r\n";
+    }
+    const std::string icon = DefaultIconPath();
+    const std::string seven =
+        "[Spacegauge7]\r\n"
+        "iconsource=" +
+        icon +
+        "\r\n"
+        "LabelSize=24\r\n"
+        "LabelColor=$ffffff\r\n"
+        "LabelText=Seven $up%\r\n"
+        "Drive=c\r\n"
+        "Command=!!explorer.exe!! /e, C:\r\n"
+        "Update=60\r\n"
+        "DrawOutline=1\r\n"
+        "OutlineWidth=1\r\n"
+        "OutlineColor=$00A6671A\r\n"
+        "HorizontalPos=1\r\n"
+        "VerticalPos=2\r\n"
+        "; no caption yet\r\n"
+        "\r\n";
+    WriteSettings(before + seven + after);
+    const Names files = FilesIn(PluginFolderA());
+    InitAndCreate(1, 7);
+    SaveWithOk();
+
+    EXPECT_EQ(ReadSettings(), before +
+                                  "[Spacegauge7]\r\n"
+                                  "IconSource=" +
+                                  icon +
+                                  "\r\n"
+                                  "LabelSize=24\r\n"
+                                  "LabelColor=clWhite\r\n"
+                                  "LabelText=Seven $up%\r\n"
+                                  "Drive=c\r\n"
+                                  "Command=!!explorer.exe!! /e, C:\r\n"
+                                  "Update=60\r\n"
+                                  "DrawOutline=1\r\n"
+                                  "OutlineWidth=1\r\n"
+                                  "OutlineColor=$00A6671A\r\n"
+                                  "HorizontalPos=1\r\n"
+                                  "VerticalPos=2\r\n"
+                                  "; no caption yet\r\n"
+                                  "DockletCaption=Drive: C -  Free: $rgb.gb - Total: $tgb.gb\r\n"
+                                  "\r\n" +
+                                  after);
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
+    for (const SeenBox& box : boxes().Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+}
+
+// The host is asked for the section before every key, thirteen times a save; a host whose
+// answer changes from one call to the next gets all keys in the section of its first answer.
+TEST_F(SettingsSaveTest, ASaveAsksTheHostThirteenTimesAndKeepsToItsFirstAnswer) {
+    InitAndCreate(1, 1);
+    host().SetIndexDrift(1, 1);
+    host().ClearCalls();
+    SaveWithOk();
+    // The read that opens the dialog is answered 1 to 13, the save 14 to 26.
+    EXPECT_EQ(host().CallsOf("HostGetInstanceIndex").size(), 26u);
+    std::string expected = "[Spacegauge14]\r\n";
+    for (const IniEntry& entry : StoredKeys("Spacegauge14"))
+        expected += entry.key + "=" + entry.value + "\r\n";
+    EXPECT_EQ(ReadSettings(), expected);
+    EXPECT_EQ(StoredKeys("Spacegauge14")[3].value, "C: $up%");
+}
+
+TEST_F(SettingsSaveTest, AUtf16FileStaysUtf16AndKeepsAnotherDockletsChineseLabel) {
+    const std::string otherDocklet =
+        Utf16File(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 $up%\r\nDrive=d\r\n");
+    const std::string original =
+        otherDocklet + Utf16File(u"[Spacegauge1]\r\nLabelText=One\r\n").substr(2);
+    WriteSettings(original);
+    const Names files = FilesIn(PluginFolderA());
+    InitAndCreate(1, 1);
+    SaveWithOk();
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
+
+    const std::string saved = ReadSettings();
+    EXPECT_EQ(saved.substr(0, otherDocklet.size()), otherDocklet);
+    wchar_t label[64];
+    GetPrivateProfileStringW(L"Spacegauge2", L"LabelText", L"", label, 64,
+                             FromUtf8(SettingsPath()).c_str());
+    EXPECT_EQ(std::wstring(label), L"\u4E2D\u6587 $up%");
+
+    // What thirteen profile writes of the stored values make of the same file.
+    const std::vector<IniEntry> stored = StoredKeys("Spacegauge1");
+    EXPECT_EQ(stored[3].value, "One");
+    WriteSettings(original);
+    for (const IniEntry& entry : stored)
+        WritePrivateProfileStringA("Spacegauge1", entry.key.c_str(), entry.value.c_str(),
+                                   SettingsPath().c_str());
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, SettingsPath().c_str());
+    EXPECT_EQ(ReadSettings(), saved);
+}
+
+TEST_F(SettingsSaveTest, AHiddenSystemFileStaysHiddenAndSystem) {
+    WriteSettings("[Spacegauge1]\r\nLabelText=One\r\n");
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA(SettingsPath().c_str(), attributes));
+    const Names files = FilesIn(PluginFolderA());
+    InitAndCreate();
+    SaveWithOk();
+    EXPECT_EQ(StoredKeys("Spacegauge1")[12].value, "Drive: C -  Free: $rgb.gb - Total: $tgb.gb")
+        << "the section was not saved";
+    EXPECT_EQ(GetFileAttributesA(SettingsPath().c_str()) & attributes, attributes);
+    EXPECT_EQ(FilesIn(PluginFolderA()), files);
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+TEST_F(SettingsSaveTest, ASaveTheFileSystemRefusesShowsTheBoxAndChangesNothing) {
+    const std::string before = "[Spacegauge1]\r\nLabelText=One\r\n";
+    const struct {
+        const char* what;
+        std::function<std::optional<ScopedHandle>()> refuse;
+    } cases[] = {
+        {"a read-only file",
+         [] {
+             SetFileAttributesA(SettingsPath().c_str(), FILE_ATTRIBUTE_READONLY);
+             return std::nullopt;
+         }},
+        {"a file another program holds open and does not let go",
+         [] {
+             return ScopedHandle(CreateFileA(SettingsPath().c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+         }},
+        {"a folder where the file should be",
+         [] {
+             DeleteFileA(SettingsPath().c_str());
+             CreateDirectoryA(SettingsPath().c_str(), nullptr);
+             return std::nullopt;
+         }},
+    };
+    InitAndCreate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFileAttributesA(SettingsPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteSettings(before);
+        const std::optional<ScopedHandle> holder = c.refuse();
+        const bool folder = GetFileAttributesA(SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY;
+        const Names files = FilesIn(PluginFolderA());
+        boxes().Clear();
+        SaveWithOk();
+
+        ASSERT_TRUE(boxes().WaitFor(1, 30000)) << "no box";
+        const std::vector<SeenBox> seen = boxes().Boxes();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, "Unable to write to " + SettingsPath());
+        EXPECT_EQ(seen[0].caption, kWriterCaption);
+        EXPECT_EQ(FilesIn(PluginFolderA()), files);
+        if (folder) {
+            EXPECT_TRUE(GetFileAttributesA(SettingsPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+            RemoveDirectoryA(SettingsPath().c_str());
+        } else {
+            EXPECT_EQ(ReadSettings(), before);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace refhost
