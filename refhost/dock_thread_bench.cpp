@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "host_harness.h"
 #include "msgbox_watcher.h"
 #include "png_writer.h"
@@ -23,22 +24,11 @@
 
 namespace {
 
+using refhost::Median;
+using refhost::Milliseconds;
 using refhost::ReferenceHost;
 
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
-
-double Milliseconds(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 std::wstring Folder(const wchar_t* name) {
     const std::wstring folder = ReferenceHost::HostFolder() + name + L"\\";

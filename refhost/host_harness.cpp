@@ -317,31 +317,23 @@ bool ReferenceHost::WaitForRequestInFlight(DWORD milliseconds) {
     return WaitForSingleObject(requestEntered_, milliseconds) == WAIT_OBJECT_0;
 }
 
+std::size_t ReferenceHost::AddNestedCall(NestedCall call, InstanceId id, std::string inside) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    NestedCallRecord record;
+    record.call = call;
+    record.id = id;
+    record.inside = std::move(inside);
+    nestedCalls_.push_back(std::move(record));
+    return nestedCalls_.size() - 1;
+}
+
 void ReferenceHost::PostNestedCall(NestedCall call, InstanceId id, std::string inside) {
-    std::size_t index = 0;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        index = nestedCalls_.size();
-        NestedCallRecord record;
-        record.call = call;
-        record.id = id;
-        record.inside = std::move(inside);
-        nestedCalls_.push_back(std::move(record));
-    }
+    const std::size_t index = AddNestedCall(call, id, std::move(inside));
     PostMessageW(hostWindow_, kNestedCallMessage, WPARAM(index), 0);
 }
 
 bool ReferenceHost::SendNestedCall(NestedCall call, InstanceId id, std::string inside) {
-    std::size_t index = 0;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        index = nestedCalls_.size();
-        NestedCallRecord record;
-        record.call = call;
-        record.id = id;
-        record.inside = std::move(inside);
-        nestedCalls_.push_back(std::move(record));
-    }
+    const std::size_t index = AddNestedCall(call, id, std::move(inside));
     const HWND window = hostWindow_;
     auto done = std::make_shared<std::atomic<bool>>(false);
     senders_.push_back({std::thread([window, index, done] {

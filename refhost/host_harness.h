@@ -219,6 +219,8 @@ class ReferenceHost {
     class FloatingPointScope;
     static LONG CALLBACK OnException(EXCEPTION_POINTERS* info);
     static LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Records a nested call to be made; its index among them.
+    std::size_t AddNestedCall(NestedCall call, InstanceId id, std::string inside);
     void RunNestedCall(std::size_t index);
 
     std::wstring dllPath_;

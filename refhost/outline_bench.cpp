@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_timing.h"
 #include "host_harness.h"
 #include "pass_by_pass_reference.h"
 #include "render/label_passes.h"
@@ -24,6 +25,8 @@ namespace {
 
 using refhost::DockletPicture;
 using refhost::HostBitmap;
+using refhost::Median;
+using refhost::Milliseconds;
 using refhost::ReferenceHost;
 
 struct Scenario {
@@ -32,19 +35,6 @@ struct Scenario {
     int every = 1;  // runs in every n-th round only (the slow ones)
     std::vector<double> ms;
 };
-
-double Milliseconds(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void Ratio(const char* name, double value, const char* target) {
     std::printf("%s = %.2f", name, value);

@@ -586,19 +586,24 @@ TEST_F(SlowDriveTest, QueriesLeaveTheProcessErrorModeAsTheHostSetIt) {
 
 TEST_F(UnkindHostTest, UnloadingWithoutFinalizationNeitherHangsNorCrashes) {
     WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
-    for (const wchar_t* redraw : {L"", L"syncredraw:300 "}) {
-        SCOPED_TRACE(ToUtf8(redraw));
-        const ProgramRun run =
-            RunProgramBeside(L"refhost.exe",
-                             std::wstring(L"--test init rect:1:128x128 create:1:1 ") + redraw +
-                                 L"wait:1500 unload wait:2500",
-                             60000);
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring picture = std::wstring(temp) + L"spacegauge_unloaded.png";
+    // The last one has no refresh thread, but the dialog's window and the icon's layer.
+    for (const std::wstring& steps : {std::wstring(L"create:1:1 wait:1500"),
+                                      std::wstring(L"create:1:1 syncredraw:300 wait:1500"),
+                                      L"draw:1:" + picture + L" edit:1 wait:500"}) {
+        SCOPED_TRACE(ToUtf8(steps));
+        const ProgramRun run = RunProgramBeside(
+            L"refhost.exe",
+            std::wstring(L"--test init rect:1:128x128 ") + steps + L" unload wait:2500", 60000);
         std::cout << run.output;
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.ended) << "the dock hung";
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_NE(run.output.find("unload took"), std::string::npos);
     }
+    DeleteFileW(picture.c_str());
 }
 
 }  // namespace
