@@ -119,16 +119,19 @@ int main() {
                   share, 600);
         d.host.slowShare()->SetFigures(100 * kGiB, 50 * kGiB, 4096);
         d.host.ClearCalls();
-        double longest = 0;
+        std::vector<double> draws;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            longest = std::max(longest, d.Draw());  // a dock repaints now and then
-            d.host.Pump(1000);                      // and serves every request it gets
+            draws.push_back(d.Draw());  // a dock repaints now and then
+            d.host.Pump(1000);          // and serves every request it gets
         }
+        const auto held =
+            std::count_if(draws.begin(), draws.end(), [](double ms) { return ms > 100; });
         std::printf(
             "60 s of a 0.6 s drive whose bytes change: %zu redraw requests, longest draw "
-            "%.1f ms\n",
-            d.host.CallsOf("HostRequestRedraw").size(), longest);
+            "%.1f ms, %d of %zu draws over 100 ms\n",
+            d.host.CallsOf("HostRequestRedraw").size(),
+            *std::max_element(draws.begin(), draws.end()), int(held), draws.size());
         std::printf("draw on a drive known to be slow: %.1f ms\n", d.Draw());
     }
     {

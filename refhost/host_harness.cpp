@@ -144,6 +144,8 @@ const char* NestedCallName(NestedCall call) {
             return "Q_Finalization";
         case NestedCall::FinalizeAndUnload:
             return "Q_Finalization and FreeLibrary";
+        case NestedCall::Initialize:
+            return "Q_Initialization";
     }
     return "?";
 }
@@ -376,6 +378,9 @@ void ReferenceHost::RunNestedCall(std::size_t index) {
         case NestedCall::FinalizeAndUnload:
             record.result = Finalize();
             Unload();
+            break;
+        case NestedCall::Initialize:
+            record.result = Initialize();
             break;
     }
     QueryPerformanceCounter(&end);

@@ -91,8 +91,9 @@ struct HandlerResult {
 // A call the host makes from inside a modal loop of the plug-in, as a real dock does when the
 // loop dispatches one of its window messages.
 // FinalizeAndUnload is Q_Finalization followed by the dock's FreeLibrary, as a dock that
-// removes the docklet or exits does.
-enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload };
+// removes the docklet or exits does; Initialize is a second Q_Initialization with the same
+// record.
+enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload, Initialize };
 const char* NestedCallName(NestedCall call);
 
 struct NestedCallRecord {

@@ -186,6 +186,8 @@ const NestedCase kInDialog[] = {
     {"Draw", NestedCall::Draw, true, true, nullptr},
     {"Click", NestedCall::Click, true, true, nullptr},
     {"Configure", NestedCall::Configure, false, true, "Cannot make a visible window modal"},
+    // The dialog of the state before goes on, retired, until the outer call returns.
+    {"Initialize", NestedCall::Initialize, true, true, nullptr},
     {"Finalize", NestedCall::Finalize, true, false, nullptr},
     {"FinalizeAndUnload", NestedCall::FinalizeAndUnload, true, false, nullptr},
 };
@@ -285,6 +287,7 @@ const NestedCase kInErrorBox[] = {
     {"Draw", NestedCall::Draw, true, false, nullptr},
     {"Click", NestedCall::Click, true, false, nullptr},
     {"Configure", NestedCall::Configure, true, false, nullptr},
+    {"Initialize", NestedCall::Initialize, true, false, nullptr},
     {"Finalize", NestedCall::Finalize, true, false, nullptr},
     {"FinalizeAndUnload", NestedCall::FinalizeAndUnload, true, false, nullptr},
 };
