@@ -125,6 +125,9 @@ int main() {
             draws.push_back(d.Draw());  // a dock repaints now and then
             d.host.Pump(1000);          // and serves every request it gets
         }
+        // The draws the dock made when asked, too.
+        const std::vector<double>& asked = d.host.servedDrawTimes();
+        draws.insert(draws.end(), asked.begin(), asked.end());
         const auto held =
             std::count_if(draws.begin(), draws.end(), [](double ms) { return ms > 100; });
         std::printf(

@@ -681,7 +681,13 @@ void ReferenceHost::Pump(DWORD milliseconds) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.hwnd == nullptr && msg.message == kRedrawMessage) {
+                LARGE_INTEGER frequency, start, end;
+                QueryPerformanceFrequency(&frequency);
+                QueryPerformanceCounter(&start);
                 Draw(InstanceId(msg.wParam));
+                QueryPerformanceCounter(&end);
+                servedDrawTimes_.push_back(double(end.QuadPart - start.QuadPart) * 1000.0 /
+                                           double(frequency.QuadPart));
                 ++redrawsServed_;
                 continue;
             }

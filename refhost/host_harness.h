@@ -155,6 +155,8 @@ class ReferenceHost {
     // Runs this thread's message loop; redraw requests from any thread are served by drawing.
     void Pump(DWORD milliseconds);
     int redrawsServed() const { return redrawsServed_; }
+    // How long each draw that Pump made for a redraw request took, in milliseconds.
+    const std::vector<double>& servedDrawTimes() const { return servedDrawTimes_; }
 
     // Unkind: HostRequestRedraw answered the way many docks do, with a SendMessage to a window
     // of the host's thread that draws before it returns. From another thread the request
@@ -238,6 +240,7 @@ class ReferenceHost {
     std::atomic<bool> finalized_{false};
     std::atomic<int> callsAfterFinalization_{0};
     int redrawsServed_ = 0;
+    std::vector<double> servedDrawTimes_;
     std::vector<std::string> stackFaults_;
     bool unmaskedFloatingPoint_ = false;
     void* exceptionHandler_ = nullptr;
