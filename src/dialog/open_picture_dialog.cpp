@@ -116,8 +116,7 @@ bool FolderAnswers(const std::wstring& path) {
     const auto cut = path.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return true;  // no folder: the dialog's own
     const std::wstring folder = path.substr(0, cut + 1);
-    std::string ascii;
-    for (const wchar_t ch : folder) ascii += ch < 0x80 ? char(ch) : '?';
+    const std::string ascii = PathKeyText(folder);
     const Asked<bool> asked = Folders().Ask(
         Question<bool>{"folder " + FoldCase(ascii), "folder " + PathRoot(ascii),
                        [folder] {

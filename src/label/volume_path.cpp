@@ -25,6 +25,13 @@ std::string PathRoot(std::string_view path) {
     return FoldCase(path.substr(0, share));
 }
 
+std::string PathKeyText(std::wstring_view path) {
+    std::string text;
+    text.reserve(path.size());
+    for (const wchar_t ch : path) text += ch < 0x80 ? char(ch) : '?';
+    return text;
+}
+
 std::string DriveRootPath(char letter) {
     return FoldCase(std::string{letter, ':', '\\'});
 }

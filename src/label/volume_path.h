@@ -18,6 +18,10 @@ std::string DriveRootPath(char letter);
 // only for that one.
 std::string PathRoot(std::string_view path);
 
+// A UTF-16 path as 8-bit text for keys only: its ASCII characters as they are, every other as
+// '?'. Drive letters, server and share names of the root keep what tells them apart.
+std::string PathKeyText(std::wstring_view path);
+
 // ASCII letters in lower case: how directories are compared, so that "C:\" and "c:\" are one.
 std::string FoldCase(std::string_view text);
 

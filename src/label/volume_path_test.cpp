@@ -52,6 +52,12 @@ TEST(PathRoot, DriveOrShareInLowerCase) {
     for (const auto& c : cases) EXPECT_EQ(PathRoot(c.path), c.root) << c.path;
 }
 
+TEST(PathKeyText, KeepsAsciiAndMarksTheRest) {
+    EXPECT_EQ(PathKeyText(L"S:\\\x0437\\Icon.png"), "S:\\?\\Icon.png");
+    EXPECT_EQ(PathRoot(PathKeyText(L"\\\\Srv\\\x00E9t\\a.png")), "\\\\srv\\?t");
+    EXPECT_EQ(PathKeyText(L""), "");
+}
+
 TEST(FoldCase, LowersAsciiLettersOnly) {
     EXPECT_EQ(FoldCase("C:\\Data\\Ab"), "c:\\data\\ab");
     EXPECT_EQ(FoldCase("\xC4\xD6@[`{"), "\xC4\xD6@[`{");

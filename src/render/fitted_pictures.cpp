@@ -13,9 +13,7 @@ namespace {
 using namespace Gdiplus::DllExports;
 
 std::string WorkerFor(const std::wstring& path) {
-    std::string ascii;
-    for (const wchar_t ch : path) ascii += ch < 0x80 ? char(ch) : '?';
-    return "picture " + PathRoot(ascii);
+    return "picture " + PathRoot(PathKeyText(path));
 }
 
 // Scaled with the quality a preview wants, into a bitmap of the fitted size.

@@ -15,11 +15,9 @@ using namespace Gdiplus::DllExports;
 constexpr DWORD kDecodeWaitMs = 20000;
 
 // The worker a path's questions run on: one per drive or share, so that one that stalls holds
-// up no other. Only the root's ASCII letters matter for that.
+// up no other.
 std::string WorkerFor(const std::wstring& path) {
-    std::string ascii;
-    for (const wchar_t ch : path) ascii += ch < 0x80 ? char(ch) : '?';
-    return "icon " + PathRoot(ascii);
+    return "icon " + PathRoot(PathKeyText(path));
 }
 
 // The same calls a draw makes before its label: the transparent fill, then the picture stretched
