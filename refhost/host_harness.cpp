@@ -146,6 +146,8 @@ const char* NestedCallName(NestedCall call) {
             return "Q_Finalization and FreeLibrary";
         case NestedCall::Initialize:
             return "Q_Initialization";
+        case NestedCall::Create:
+            return "Q_OnCreate";
     }
     return "?";
 }
@@ -298,6 +300,10 @@ LRESULT CALLBACK ReferenceHost::HostWindowProc(HWND window, UINT message, WPARAM
                                                LPARAM lParam) {
     ReferenceHost* host = g_host;
     if (host && message == kSyncRedrawMessage) {
+        if (const std::size_t call = host->answerCall_.exchange(0)) {
+            host->RunNestedCall(call - 1);
+            return 0;
+        }
         host->Draw(InstanceId(wParam));  // the bitmap is shown and disposed of at once
         ++host->redrawsServed_;
         return 0;
@@ -317,6 +323,10 @@ void ReferenceHost::SetSynchronousRedraw(bool on, DWORD delayMs) {
 
 bool ReferenceHost::WaitForRequestInFlight(DWORD milliseconds) {
     return WaitForSingleObject(requestEntered_, milliseconds) == WAIT_OBJECT_0;
+}
+
+void ReferenceHost::AnswerNextRedrawWith(NestedCall call, InstanceId id) {
+    answerCall_ = AddNestedCall(call, id, "the synchronous redraw answer") + 1;
 }
 
 std::size_t ReferenceHost::AddNestedCall(NestedCall call, InstanceId id, std::string inside) {
@@ -381,6 +391,9 @@ void ReferenceHost::RunNestedCall(std::size_t index) {
             break;
         case NestedCall::Initialize:
             record.result = Initialize();
+            break;
+        case NestedCall::Create:
+            record.result = Create(record.id);
             break;
     }
     QueryPerformanceCounter(&end);

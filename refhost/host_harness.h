@@ -92,8 +92,8 @@ struct HandlerResult {
 // loop dispatches one of its window messages.
 // FinalizeAndUnload is Q_Finalization followed by the dock's FreeLibrary, as a dock that
 // removes the docklet or exits does; Initialize is a second Q_Initialization with the same
-// record.
-enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload, Initialize };
+// record; Create is a second Q_OnCreate of the instance.
+enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload, Initialize, Create };
 const char* NestedCallName(NestedCall call);
 
 struct NestedCallRecord {
@@ -166,6 +166,10 @@ class ReferenceHost {
     // Waits, without dispatching anything, until a redraw request has entered the service
     // since the last call (or since synchronous redraws were switched on).
     bool WaitForRequestInFlight(DWORD milliseconds);
+    // Unkind: the next synchronous redraw answer makes `call` (for instance `id`) in place of
+    // its draw, on the host's thread while the requesting thread waits for the answer: a dock
+    // that shuts down, say, on the very request it is answering.
+    void AnswerNextRedrawWith(NestedCall call, InstanceId id);
 
     // Unkind: the host makes `call` (for instance `id`) from whatever loop next dispatches
     // its window messages on the host's thread. Any thread may ask.
@@ -236,6 +240,7 @@ class ReferenceHost {
     HANDLE requestEntered_ = nullptr;
     std::atomic<bool> synchronousRedraw_{false};
     std::atomic<DWORD> redrawDelayMs_{0};
+    std::atomic<std::size_t> answerCall_{0};  // the nested call's index + 1; 0: just draw
     int callDepth_ = 0;
     std::atomic<bool> finalized_{false};
     std::atomic<int> callsAfterFinalization_{0};

@@ -17,8 +17,12 @@
 //                                  default 20000); nothing is dispatched meanwhile, so the next
 //                                  step (finalize, create) meets the request still waiting
 //     nest:CALL                    from now on, before a message box is answered (--test), the
-//                                  host calls CALL (draw, click, edit or finalize, for instance
-//                                  1) from inside the box's message loop
+//                                  host calls CALL (draw, click, edit, finalize, unload, init or
+//                                  create, for instance 1) from inside the box's message loop;
+//                                  unload is finalize followed by the host's FreeLibrary
+//     answer:CALL                  the next synchronous redraw answer (syncredraw) calls CALL
+//                                  (as for nest) in place of its draw, while the thread that
+//                                  asked waits for the answer
 //     slowshare:LETTER:MS:FOLDER   from now on drive LETTER answers the plug-in late: each of its
 //                                  calls that names a path on the drive waits MS ms in the
 //                                  calling thread, then goes on to FOLDER (a real folder) as if
@@ -94,7 +98,10 @@ bool ParseNestedCall(const std::string& name, NestedCall& call) {
     } names[] = {{"draw", NestedCall::Draw},
                  {"click", NestedCall::Click},
                  {"edit", NestedCall::Configure},
-                 {"finalize", NestedCall::Finalize}};
+                 {"finalize", NestedCall::Finalize},
+                 {"unload", NestedCall::FinalizeAndUnload},
+                 {"init", NestedCall::Initialize},
+                 {"create", NestedCall::Create}};
     for (const auto& n : names) {
         if (name == n.name) {
             call = n.call;
@@ -263,12 +270,24 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
         } else if (verb == "nest" && part.size() > 1) {
             NestedCall call{};
             if (!ParseNestedCall(part[1], call) || !watcher) {
-                std::fprintf(stderr, "nest needs --test and one of draw, click, edit, finalize\n");
+                std::fprintf(stderr,
+                             "nest needs --test and one of draw, click, edit, finalize, unload, "
+                             "init, create\n");
                 return 2;
             }
             watcher->SetBeforeAnswer([&host, call](const SeenBox& box) {
                 host.PostNestedCall(call, 1, "the box \"" + box.caption + "\"");
             });
+            result.raw = 1;
+        } else if (verb == "answer" && part.size() > 1) {
+            NestedCall call{};
+            if (!ParseNestedCall(part[1], call)) {
+                std::fprintf(stderr,
+                             "answer needs one of draw, click, edit, finalize, unload, init, "
+                             "create\n");
+                return 2;
+            }
+            host.AnswerNextRedrawWith(call, 1);
             result.raw = 1;
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
