@@ -15,7 +15,7 @@
 #include "settings/ini_file.h"
 #include "settings/settings_record.h"
 #include "win32/scoped_handles.h"
-#include "win32/this_module.h"
+#include "win32/plugin_lifetime.h"
 
 namespace spacegauge {
 
@@ -32,8 +32,8 @@ struct PluginState {
     PluginState& operator=(const PluginState&) = delete;
 
     // The library stays loaded while the state lives, and with it the procedure of the dialog's
-    // window: a dock that unloads the library without finalizing it leaves both to the process.
-    ScopedModule library{ReferenceThisModule()};
+    // window (win32/plugin_lifetime.h).
+    ScopedModule library{HoldThisLibrary()};
     TIniFile ini;
     std::string DefaultIconPath;  // set by Q_OnCreate
     TFormSettings FormSettings;   // the settings dialog, hidden between configures

@@ -1,17 +1,13 @@
 // The library's boundary: its three exports and the seven handlers the host calls through its
 // record. Each is a short forward into the flow of that call (docklet_flows.h), working on the
 // one state object that Q_Initialization creates; nothing thrown inside may reach the host, so
-// every entry point ends in a guard.
-//
-// A modal loop of ours (the settings dialog, an error box, a wait that dispatches sent
-// messages) lets the dock call in again on its thread, even to finalize the plug-in. So the
-// state that a call further down the stack still uses is freed only when the dock's outermost
-// call returns, and once finalization has begun every handler returns at once and no host
-// service is called any more.
+// every entry point ends in a guard. A modal loop of ours lets the dock call in again on its
+// thread, even to finalize or initialize the plug-in anew: how the state then lives and goes is
+// in win32/plugin_lifetime.h.
 #include <windows.h>
 
 #include <memory>
-#include <vector>
+#include <utility>
 
 #include "host/docklet_host.h"
 #include "host/host_services.h"
@@ -20,36 +16,18 @@
 #include "settings/settings_paths.h"
 #include "win32/error_box.h"
 #include "win32/plugin_lifetime.h"
-#include "win32/this_module.h"
 
 using namespace spacegauge;
 
 namespace {
 
-// All of these belong to the dock's thread. None is destroyed when the library unloads: a dock
-// that unloads it without finalizing leaves the state to the process rather than have windows
-// destroyed on the unloading thread or GDI+ objects after the dock has shut GDI+ down.
-int g_callDepth = 0;             // the dock's calls that have not returned yet
-PluginState* g_state = nullptr;  // from Q_Initialization to Q_Finalization
-std::vector<std::unique_ptr<PluginState>>& Retired() {  // finalized, maybe still in use
-    static auto* retired = new std::vector<std::unique_ptr<PluginState>>;
-    return *retired;
-}
+// The dock's thread's, from Q_Initialization to Q_Finalization; never destroyed when the
+// library unloads.
+PluginState* g_state = nullptr;
 
 void RetireState() {
-    if (g_state) Retired().emplace_back(std::exchange(g_state, nullptr));
+    Retire(std::unique_ptr<PluginState>(std::exchange(g_state, nullptr)));
 }
-
-// One call of the dock; the outermost one frees what finalization retired.
-class DockCall {
-  public:
-    DockCall() { ++g_callDepth; }
-    ~DockCall() {
-        if (--g_callDepth == 0) Retired().clear();
-    }
-    DockCall(const DockCall&) = delete;
-    DockCall& operator=(const DockCall&) = delete;
-};
 
 // Runs `flow` on the live state; nothing when there is none (before Q_Initialization, after
 // Q_Finalization).
@@ -94,8 +72,8 @@ BOOL WINAPI Q_Initialization(TDockletHost* host) {
 BOOL WINAPI Q_Finalization() {
     const DockCall call;
     // From inside a loop of ours the dock may go on to unload the library before that loop has
-    // returned into it: then the code stays mapped for the rest of the process.
-    if (g_callDepth > 1) PinThisModule();
+    // returned into it.
+    call.PinLibraryIfNested();
     WithState("SpacegaugeSrc.Q_Finalization", [](PluginState& state) {
         RetireState();
         FinalizePlugin(state);

@@ -35,18 +35,14 @@ ScopedHandle StartModuleThread(std::function<void()> work, bool suspended) {
     if (PluginClosed()) throw Cancelled();
     auto start = std::make_unique<ThreadStart>();
     start->work = std::move(work);
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&ModuleThreadProc), &start->module)) {
-        throw Exception("Unable to create a thread.");
-    }
-    const HMODULE module = start->module;
+    ScopedModule module = HoldThisLibrary();
+    if (!module) throw Exception("Unable to create a thread.");
+    start->module = module.get();
     ScopedHandle thread(CreateThread(nullptr, 0, &ModuleThreadProc, start.get(),
                                      suspended ? CREATE_SUSPENDED : 0, nullptr));
-    if (!thread) {
-        FreeLibrary(module);
-        throw Exception("Unable to create a thread.");
-    }
-    start.release();  // the thread owns it now
+    if (!thread) throw Exception("Unable to create a thread.");
+    module.release();  // the thread owns both now
+    start.release();
     return thread;
 }
 

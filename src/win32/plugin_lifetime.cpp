@@ -1,6 +1,10 @@
 #include "win32/plugin_lifetime.h"
 
+#include <windows.h>
+
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace spacegauge {
 namespace {
@@ -8,7 +12,55 @@ namespace {
 // Written on the dock's thread, read by every thread of ours.
 std::atomic<bool> g_closed{false};
 
+// Both belong to the dock's thread. Nothing retired is destroyed when the library unloads: a
+// dock that unloads it without finalizing leaves the state to the process rather than have
+// windows destroyed on the unloading thread or GDI+ objects after the dock shut GDI+ down.
+int g_callDepth = 0;
+std::vector<std::shared_ptr<void>>& Retired() {
+    static auto* retired = new std::vector<std::shared_ptr<void>>;
+    return *retired;
+}
+
+HMODULE ModuleOf(const void* address, DWORD flags) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | flags,
+                       static_cast<LPCWSTR>(address), &module);
+    return module;
+}
+
 }  // namespace
+
+DockCall::DockCall() {
+    ++g_callDepth;
+}
+
+DockCall::~DockCall() {
+    if (g_callDepth == 1) {
+        // Taken out of the list before it is destroyed: what a nested call retires meanwhile
+        // waits for the next round.
+        while (!Retired().empty()) std::exchange(Retired(), {}).clear();
+    }
+    --g_callDepth;
+}
+
+void DockCall::PinLibraryIfNested() const {
+    if (g_callDepth > 1)
+        ModuleOf(reinterpret_cast<const void*>(&HoldThisLibrary), GET_MODULE_HANDLE_EX_FLAG_PIN);
+}
+
+void Retire(std::shared_ptr<void> object) {
+    if (object) Retired().push_back(std::move(object));
+}
+
+ScopedModule HoldThisLibrary() {
+    return ScopedModule(ModuleOf(reinterpret_cast<const void*>(&HoldThisLibrary), 0));
+}
+
+bool MayWaitForHostCaller() {
+    // Only inside such an answer can the dock's thread be what the host call waits for: every
+    // wait of ours dispatches the messages that call may send.
+    return !InSendMessage();
+}
 
 void OpenPlugin() {
     g_closed.store(false, std::memory_order_release);

@@ -12,20 +12,4 @@ inline HMODULE ThisModule() {
     return module;
 }
 
-// A reference of the caller's own to this module, for FreeLibrary to give back.
-inline HMODULE ReferenceThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&ReferenceThisModule), &module);
-    return module;
-}
-
-// Keeps this module mapped until the process ends, whatever FreeLibrary calls follow: for when
-// frames of ours are still on a stack that an unload would return into.
-inline void PinThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&PinThisModule), &module);
-}
-
 }  // namespace spacegauge
