@@ -2,6 +2,7 @@
 
 #include <float.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "win32/error_box.h"
 #include "win32/message_wait.h"
 #include "win32/module_thread.h"
+#include "win32/plugin_lifetime.h"
 
 namespace spacegauge {
 namespace {
@@ -69,15 +71,54 @@ class LateAnswers {
 
 }  // namespace
 
+class TClockThread::Body {
+  public:
+    Body(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
+        : id_(id),
+          mailbox_(std::move(mailbox)),
+          terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (!terminate_) throw Exception("Unable to create the refresh thread.");
+    }
+
+    void Execute();
+
+    void Terminate() {
+        terminated_.store(true);
+        SetEvent(terminate_.get());
+    }
+    // Read after Terminate: a thread seen outside the host then starts no host call.
+    bool InHostCall() const { return inHost_.load(); }
+
+  private:
+    bool Terminated() const { return terminated_.load(); }
+    void RequestRedraw();
+
+    const InstanceId id_;
+    const std::shared_ptr<RefreshMailbox> mailbox_;
+    ScopedHandle terminate_;  // wakes the thread from its sleep
+    // Each stored before the other is looked at, so that of a termination request and a host
+    // call that meet, one always sees the other.
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> inHost_{false};
+};
+
+// A dock that answers the request synchronously may finalize the plug-in from inside its answer,
+// and must then be able to leave this thread alone.
+void TClockThread::Body::RequestRedraw() {
+    inHost_.store(true);
+    struct Leave {
+        std::atomic<bool>& inHost;
+        ~Leave() { inHost.store(false); }
+    } leave{inHost_};
+    if (!Terminated()) HostRequestRedraw(id_);
+}
+
 TClockThread::TClockThread(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
-    : id_(id),
-      mailbox_(std::move(mailbox)),
-      terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!terminate_) throw Exception("Unable to create the refresh thread.");
+    : body_(std::make_shared<Body>(id, std::move(mailbox))) {
     thread_ = StartModuleThread(
-        [this] {
+        [body = body_] {
             _controlfp(g_loadingThreadControls, kInheritedControls);
-            Execute();
+            body->Execute();
         },
         true);
 }
@@ -92,20 +133,17 @@ void TClockThread::Resume() {
 }
 
 void TClockThread::Terminate() {
-    SetEvent(terminate_.get());
+    body_->Terminate();
 }
 
 void TClockThread::WaitFor() {
     // A thread never resumed would never end: let it run straight into the request.
     ResumeThread(thread_.get());
+    if (body_->InHostCall() && !MayWaitForHostCaller()) return;
     WaitDispatchingSent(thread_.get(), INFINITE);
 }
 
-bool TClockThread::Terminated() const {
-    return WaitForSingleObject(terminate_.get(), 0) == WAIT_OBJECT_0;
-}
-
-void TClockThread::Execute() {
+void TClockThread::Body::Execute() {
     // The box shows on a thread of its own: the dock's finalization waits for this thread, and
     // must not wait for a click on a box the user may not even see.
     RunGuardedApart("SpacegaugeSrc.TClockThread.Execute", [this] {
@@ -129,7 +167,7 @@ void TClockThread::Execute() {
             }
             // Looked at right before the call: a dock that answers the request synchronously
             // may be finalizing the plug-in this very moment.
-            if (redraw && !Terminated() && mailbox_->TakeRedrawRequest()) HostRequestRedraw(id_);
+            if (redraw && !Terminated() && mailbox_->TakeRedrawRequest()) RequestRedraw();
         }
     });
 }

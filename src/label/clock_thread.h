@@ -20,18 +20,17 @@ class TClockThread {
     TClockThread& operator=(const TClockThread&) = delete;
 
     void Resume();
-    void Terminate();  // wakes the thread at once
-    // Until the thread has ended. The thread may be inside a host's redraw service that sends
-    // a message to this very thread, so sent messages keep being dispatched meanwhile.
+    void Terminate();  // wakes the thread at once; it starts no host call after this
+    // After Terminate: until the thread has ended. The thread may be inside a host's redraw
+    // service that sends a message to this very thread, so sent messages keep being dispatched
+    // meanwhile; when this thread is already answering such a message, a thread inside the
+    // host is not waited for but left to end on its own (win32/plugin_lifetime.h).
     void WaitFor();
 
   private:
-    void Execute();
-    bool Terminated() const;
-
-    const InstanceId id_;
-    const std::shared_ptr<RefreshMailbox> mailbox_;
-    ScopedHandle terminate_;
+    // What the thread runs and touches, owned by the thread and this object together.
+    class Body;
+    std::shared_ptr<Body> body_;
     ScopedHandle thread_;
 };
 
