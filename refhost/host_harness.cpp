@@ -15,6 +15,7 @@ constexpr UINT kRedrawMessage = WM_APP + 1;      // posted to the host's thread
 constexpr UINT kSyncRedrawMessage = WM_APP + 2;  // sent to the host window
 constexpr UINT kNestedCallMessage = WM_APP + 3;  // posted to the host window
 constexpr wchar_t kHostWindowClass[] = L"SpacegaugeReferenceHost";
+constexpr char kInsideAnswer[] = "the synchronous redraw answer";  // of AnswerNextRedrawWith
 constexpr std::uintptr_t kHostPattern = std::uintptr_t(0xA5A5A5A5A5A5A5A5ull);
 constexpr std::size_t kRecordWords = sizeof(TDockletHost) / sizeof(std::uintptr_t);
 constexpr std::size_t kStorageWords = kRecordWords + 16;  // guard words past the end
@@ -326,7 +327,20 @@ bool ReferenceHost::WaitForRequestInFlight(DWORD milliseconds) {
 }
 
 void ReferenceHost::AnswerNextRedrawWith(NestedCall call, InstanceId id) {
-    answerCall_ = AddNestedCall(call, id, "the synchronous redraw answer") + 1;
+    answerCall_ = AddNestedCall(call, id, kInsideAnswer) + 1;
+}
+
+bool ReferenceHost::PumpUntilAnswerCallReturned(DWORD milliseconds) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            for (std::size_t index : returnedNestedCalls_)
+                if (nestedCalls_[index].inside == kInsideAnswer) return true;
+        }
+        if (GetTickCount64() >= deadline) return false;
+        Pump(20);
+    }
 }
 
 std::size_t ReferenceHost::AddNestedCall(NestedCall call, InstanceId id, std::string inside) {

@@ -170,6 +170,9 @@ class ReferenceHost {
     // its draw, on the host's thread while the requesting thread waits for the answer: a dock
     // that shuts down, say, on the very request it is answering.
     void AnswerNextRedrawWith(NestedCall call, InstanceId id);
+    // Serves redraw requests, as Pump does, until that call has returned (at most
+    // `milliseconds`); false when it has not.
+    bool PumpUntilAnswerCallReturned(DWORD milliseconds);
 
     // Unkind: the host makes `call` (for instance `id`) from whatever loop next dispatches
     // its window messages on the host's thread. Any thread may ask.

@@ -23,6 +23,8 @@
 //     answer:CALL                  the next synchronous redraw answer (syncredraw) calls CALL
 //                                  (as for nest) in place of its draw, while the thread that
 //                                  asked waits for the answer
+//     answered[:MS]                serve redraw requests until the call of answer:CALL has
+//                                  returned (at most MS, default 20000)
 //     slowshare:LETTER:MS:FOLDER   from now on drive LETTER answers the plug-in late: each of its
 //                                  calls that names a path on the drive waits MS ms in the
 //                                  calling thread, then goes on to FOLDER (a real folder) as if
@@ -289,6 +291,11 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
             }
             host.AnswerNextRedrawWith(call, 1);
             result.raw = 1;
+        } else if (verb == "answered") {
+            result.raw = host.PumpUntilAnswerCallReturned(
+                part.size() > 1 ? DWORD(std::stoul(part[1])) : 20000);
+            std::printf("  %s\n",
+                        result.ok() ? "the answer's call returned" : "NO answer's call returned");
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             return 2;

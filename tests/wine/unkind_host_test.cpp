@@ -118,6 +118,96 @@ TEST_F(UnkindHostTest, ConfigureDrawsNestedWhenTheRedrawIsAnsweredAtOnce) {
     EXPECT_EQ(host().CallsOf("HostSetCaption").size(), 2u) << "creation, then the nested draw";
 }
 
+// Waits until the library has left the process: every thread of ours has given its reference
+// back. The bound only ends the wait for one that never goes.
+bool LibraryLeaves() {
+    for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    return GetModuleHandleW(L"Spacegauge.dll") == nullptr;
+}
+
+TEST_F(UnkindHostTest, ASecondInitializationWithASynchronousRequestInFlightReturns) {
+    WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    InitAndCreate();
+    // In flight long enough that the second initialization meets the request still waiting.
+    host().SetSynchronousRedraw(true, 1500);
+    ASSERT_TRUE(ProvokeRequestInFlight(1));
+    {
+        const HangWatchdog watchdog("a second Q_Initialization with a request in flight", 30000);
+        EXPECT_TRUE(host().Initialize().ok());
+    }
+    // Freeing the state before waited for its refresh thread, whose request was answered by a
+    // draw meanwhile: a call of the dock nested inside the freeing, which freed nothing again.
+    EXPECT_EQ(host().redrawsServed(), 1);
+    // The new state works: its docklet's refresh thread asks too.
+    ASSERT_TRUE(host().Create(1).ok());
+    EXPECT_TRUE(ProvokeRequestInFlight(1));
+    {
+        const HangWatchdog watchdog("Q_Finalization", 30000);
+        EXPECT_TRUE(host().Finalize().ok());
+    }
+    host().Unload();
+    EXPECT_TRUE(LibraryLeaves()) << "a thread of ours still holds the library";
+    ExpectNoServiceCallAfterFinalization();
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
+// The dock answers a redraw request with a SendMessage to its own thread and, in that answer,
+// makes another call: the refresh thread that asked waits for the answer all the while.
+struct AnswerCase {
+    const char* name;
+    NestedCall call;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CallInsideASynchronousAnswer : public UnkindHostTest,
+                                     public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(CallInsideASynchronousAnswer, ReturnsAndLeavesNoThreadBehind) {
+    const AnswerCase& c = GetParam();
+    WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    InitAndCreate();
+    // The request waits long enough before it is sent that the dock's own loop answers it,
+    // not a wait inside one of the draws that provoke it.
+    host().SetSynchronousRedraw(true, 1500);
+    host().AnswerNextRedrawWith(c.call, 1);
+    ASSERT_TRUE(ProvokeRequestInFlight(1)) << "the refresh thread asked for no redraw";
+    {
+        const HangWatchdog watchdog("a call inside the synchronous answer", 30000);
+        ASSERT_TRUE(host().PumpUntilAnswerCallReturned(30000)) << "the request was never sent";
+    }
+    const NestedCallRecord answer = host().NestedCalls().at(0);
+    EXPECT_TRUE(answer.result.ok());
+    EXPECT_EQ(answer.depth, 1) << "made from the dock's own loop";
+    if (c.call == NestedCall::Draw) EXPECT_TRUE(answer.bitmap);
+    if (!Finalizes(c.call)) {
+        // The docklet goes on; after a new initialization it is created anew, as a dock would.
+        if (c.call == NestedCall::Initialize) ASSERT_TRUE(host().Create(1).ok());
+        EXPECT_TRUE(ProvokeRequestInFlight(1)) << "the docklet's refresh thread asks again";
+        const HangWatchdog watchdog("Q_Finalization", 30000);
+        EXPECT_TRUE(host().Finalize().ok());
+    }
+    host().Unload();
+    EXPECT_TRUE(LibraryLeaves()) << "a thread of ours still holds the library";
+    ExpectNoServiceCallAfterFinalization();
+    EXPECT_TRUE(boxes().Boxes().empty());
+    std::cout << "[ measured ] " << NestedCallName(c.call) << " inside a synchronous answer took "
+              << answer.milliseconds << " ms\n";
+}
+
+const AnswerCase kInsideAnswer[] = {
+    {"Draw", NestedCall::Draw},
+    {"Finalize", NestedCall::Finalize},
+    {"FinalizeAndUnload", NestedCall::FinalizeAndUnload},
+    {"Initialize", NestedCall::Initialize},
+    {"Create", NestedCall::Create},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallInsideASynchronousAnswer, ::testing::ValuesIn(kInsideAnswer),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Calls from inside the plug-in's modal loops -------------------------------------------
 
 struct NestedCase {
