@@ -66,6 +66,28 @@ if [ "$rc" != 0 ] || ! grep -q 'a redraw request is in flight' <<<"$out"; then
     echo "x86 smoke FAILED: finalization with a synchronous redraw in flight (exit $rc)"
     exit 1
 fi
+# The dock finalizes and unloads the plug-in from inside its synchronous answer to a redraw
+# request, while the refresh thread that asked waits for that answer; then it initializes the
+# plug-in again while a request is in flight. The bound only turns a hang into a failure.
+printf '[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n' >"$stage/Docklets/Spacegauge/settings.ini"
+out=$(timeout 300 "${run[@]}" "$stage/refhost.exe" --test stackcheck init rect:1:128x128 create:1:1 \
+      syncredraw:1500 answer:unload provoke:1:60000 answered:60000 2>&1 | tr -d '\r')
+rc=$?
+echo "$out" | grep -E '^(provoke|answered)|in flight|nested|FAULT'
+if [ "$rc" != 0 ] || ! grep -q 'nested Q_Finalization and FreeLibrary inside the synchronous redraw answer: returned true' <<<"$out"; then
+    rm -f "$stage/Docklets/Spacegauge/settings.ini"
+    echo "x86 smoke FAILED: finalization inside a synchronous redraw answer (exit $rc)"
+    exit 1
+fi
+out=$(timeout 300 "${run[@]}" "$stage/refhost.exe" --test stackcheck init rect:1:128x128 create:1:1 \
+      syncredraw:1500 provoke:1:60000 init create:1:1 finalize unload 2>&1 | tr -d '\r')
+rc=$?
+rm -f "$stage/Docklets/Spacegauge/settings.ini"
+echo "$out" | grep -E '^(provoke|init|finalize)|in flight|took|FAULT'
+if [ "$rc" != 0 ] || ! grep -q 'a redraw request is in flight' <<<"$out"; then
+    echo "x86 smoke FAILED: a second initialization with a synchronous redraw in flight (exit $rc)"
+    exit 1
+fi
 # A share that has gone away: every call that names S: waits 3 s in the calling thread only,
 # as on Windows. The icon and the click on it must leave the dock's thread alone, and the click
 # must still open the program with its parameters.
