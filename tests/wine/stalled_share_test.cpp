@@ -311,6 +311,72 @@ TEST_F(StalledShareTest, OnXpAndVistaQueriesTakeBackOnlyTheirOwnErrorModeBits) {
     SetErrorMode(before);
 }
 
+// A dock that saves the process's mode while a query of ours has its bits on, and sets a mode
+// after that query ended: the one it saved, or one of its own that has the same bits on.
+struct ModeAfterAQuery {
+    const char* name;
+    UINT added;     // to the mode the dock saved
+    UINT expected;  // once the next query has ended
+};
+
+void PrintTo(const ModeAfterAQuery& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ErrorModeOnXpAndVista : public StalledShareTest,
+                              public ::testing::WithParamInterface<ModeAfterAQuery> {
+  protected:
+    // Calls of the volume query that named the drive: one per query of its figures.
+    static std::size_t VolumeQueries(const SlowShare& share) {
+        std::size_t count = 0;
+        for (const ShareTouch& touch : share.Touches())
+            count += touch.function.find("DiskFreeSpace") != std::string::npos;
+        return count;
+    }
+};
+
+TEST_P(ErrorModeOnXpAndVista, AModePutBackAfterAQueryKeepsNoBitsOfOurs) {
+    const ModeAfterAQuery& c = GetParam();
+    constexpr UINT kQuiet = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+    const EntryRedirect noThreadMode = FailSetThreadErrorMode();
+    ASSERT_TRUE(noThreadMode) << "this kernel32 has no SetThreadErrorMode";
+    SlowShare& share = Share(60000);
+    const UINT before = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    // No refresh thread: only draws ask the drive, one query at a time.
+    WriteSettings("[Spacegauge1]\r\nDrive=s\r\nCommand=\r\n");
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    host().Draw(1);
+    ASSERT_TRUE(share.WaitForTouches(1, 30000)) << "no query of the drive";
+    const UINT saved = GetErrorMode();
+    EXPECT_EQ(saved & kQuiet, kQuiet) << "the query runs with its bits on";
+    share.SetDelay(0);  // the query ends
+    for (int i = 0; i < 3000 && (GetErrorMode() & kQuiet); ++i) Sleep(10);
+    ASSERT_EQ(GetErrorMode(), UINT(SEM_NOGPFAULTERRORBOX));
+    SetErrorMode(saved | c.added);
+    // Draws until a second query has begun: the one before it has ended by then.
+    const std::size_t asked = VolumeQueries(share);
+    for (int i = 0; i < 200 && VolumeQueries(share) < asked + 2; ++i) {
+        host().Draw(1);
+        Sleep(10);
+    }
+    ASSERT_GE(VolumeQueries(share), asked + 2) << "the draws asked the drive nothing";
+    for (int i = 0; i < 3000 && GetErrorMode() != c.expected; ++i) Sleep(10);
+    EXPECT_EQ(GetErrorMode(), c.expected);
+    SetErrorMode(before);
+}
+
+const ModeAfterAQuery kModesAfterAQuery[] = {
+    {"TheSavedMode", 0, SEM_NOGPFAULTERRORBOX},
+    // The dock's own mode keeps every bit it has, ours included.
+    {"ADocksOwnMode", SEM_NOALIGNMENTFAULTEXCEPT,
+     SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT | SEM_FAILCRITICALERRORS |
+         SEM_NOOPENFILEERRORBOX},
+};
+
+INSTANTIATE_TEST_SUITE_P(Docks, ErrorModeOnXpAndVista, ::testing::ValuesIn(kModesAfterAQuery),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StalledShareTest, FinalizingAndUnloadingInsideADrawsWaitIsSafe) {
     Share();
     WriteSettings("[Spacegauge1]\r\nDrive=s\r\nCommand=\r\n");
