@@ -1,7 +1,8 @@
 #pragma once
 // Threads that may outlive the dock's interest in the library. Each holds a reference of its
 // own to the module its code lives in and leaves through FreeLibraryAndExitThread, so a dock
-// that finalizes and unloads the library while one still runs never has it run unloaded code.
+// that finalizes and unloads the library while one still runs never has it run unloaded code
+// (win32/plugin_lifetime.h).
 #include <functional>
 
 #include "win32/scoped_handles.h"

@@ -3,8 +3,8 @@
 // when the state it retires is freed. Every thread and every retired object follows these rules.
 //
 // Loaded. Besides the dock's own reference, three things hold the library:
-//  - the live state (HoldThisLibrary): a dock that unloads the library without finalizing it
-//    leaves it to the process, with the state's windows and refresh threads;
+//  - the state, live or retired until freed (HoldThisLibrary): a dock that unloads the library
+//    without finalizing it leaves it to the process, with the state's windows and threads;
 //  - every thread of ours (module_thread.h), which gives its reference back through
 //    FreeLibraryAndExitThread once the last of our code on it has run;
 //  - a pin for the rest of the process when the dock finalizes from inside one of its calls
@@ -13,12 +13,15 @@
 //
 // Stopped by Q_Finalization. The plug-in is closed until the next Q_Initialization: no thread,
 // drive query, error box or host call starts, and calls still on their way out of a loop of
-// ours end quietly. The refresh threads are asked to end and waited for, with sent messages
-// dispatched, except a thread that is inside a host call while the dock's thread is answering
-// a message another thread sent it (MayWaitForHostCaller): that host call may be waiting for
-// this very answer, and the wait would never end. Such a thread is left to end on its own: it
-// starts no host call after the request to end, owns what it still touches together with its
-// owner (shared ownership), and holds the library like every thread of ours.
+// ours end quietly. The settings dialog ends as Cancel, the refresh threads are asked to end
+// and waited for, idle drive workers end; a worker stuck on a drive ends once it answers.
+//
+// Waiting for a refresh thread (at finalization, a docklet created again, retired state freed)
+// dispatches sent messages, but skips a thread that is inside a host call while the dock's
+// thread is answering a message another thread sent it (MayWaitForHostCaller): that host call
+// may be waiting for this very answer, and the wait would never end. Such a thread is left to
+// end on its own: it starts no host call after the request to end, shares ownership of what it
+// still touches with its owner, and holds the library like every thread of ours.
 //
 // Retired state. Q_Finalization and a second Q_Initialization retire the state rather than
 // destroy it, since a call further down the stack may still use it. The dock's outermost call
