@@ -25,6 +25,13 @@ std::u16string SystemAnsiToUtf16(std::string_view text) {
 
 }  // namespace
 
+LeadBytes CodePageLeadBytes(unsigned codePage) {
+    LeadBytes lead;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+        if (IsDBCSLeadByteEx(codePage, BYTE(byte))) lead.set(byte);
+    return lead;
+}
+
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 TIniFile::~TIniFile() {
@@ -54,8 +61,8 @@ void TIniFile::WriteSection(const std::string& section, const std::vector<IniEnt
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FileContents old;
         if (!ReadWholeFile(path, old)) break;
-        const std::string bytes =
-            WithIniEntriesInBytes(old.bytes, section, entries, SystemAnsiToUtf16);
+        const std::string bytes = WithIniEntriesInBytes(
+            old.bytes, section, entries, SystemAnsiToUtf16, CodePageLeadBytes(CP_ACP));
         const FileSwap swap = SwapInWholeFile(path, old, bytes);
         if (swap == FileSwap::Done) return;
         if (swap == FileSwap::Failed) break;

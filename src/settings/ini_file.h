@@ -9,6 +9,9 @@
 
 namespace spacegauge {
 
+// The bytes that lead a double-byte character in the code page (CP_ACP: the system's).
+LeadBytes CodePageLeadBytes(unsigned codePage);
+
 class TIniFile {
   public:
     explicit TIniFile(std::string fileName);

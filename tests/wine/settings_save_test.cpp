@@ -213,8 +213,6 @@ TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
          Utf16File(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 $up%\r\n[Spacegauge7]\r\n"
                    u"LabelText=old\r\n"),
          false},
-        {"a UTF-8 file with its mark",
-         "\xEF\xBB\xBF[Spacegauge2]\r\nLabelText=\xE4\xB8\xAD\xE6\x96\x87\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +228,27 @@ TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
         }
     }
     EXPECT_EQ(FilesIn(folder_.path()), (Names{"profile.ini", "saved.ini"}));
+}
+
+// Windows' profile functions take a file with the UTF-8 mark for 8-bit text, where Wine's read
+// it as UTF-8: the mark belongs to the first line, so the section there is not theirs, and a
+// save adds the section at the end with the values' bytes as they are.
+TEST_F(SettingsFileSaveTest, TakesAUtf8MarkedFileForEightBitTextAsWindowsDoes) {
+    const std::string file = "\xEF\xBB\xBF[Spacegauge7]\r\nLabelText=\xE4\xB8\xAD\xE6\x96\x87\r\n";
+    std::string expected = file + "[Spacegauge7]\r\n";
+    for (const IniEntry& entry : ThirteenKeys()) expected += entry.key + "=" + entry.value + "\r\n";
+    EXPECT_EQ(Saved(file, "Spacegauge7", ThirteenKeys()), expected);
+}
+
+// The lead bytes the save walks 8-bit text with come from the code page's own table.
+TEST(CodePageLeadBytesTest, AreThoseOfTheCodePage) {
+    spacegauge::LeadBytes shiftJis, gbk;
+    for (int byte = 0x81; byte <= 0x9F; ++byte) shiftJis.set(std::size_t(byte));
+    for (int byte = 0xE0; byte <= 0xFC; ++byte) shiftJis.set(std::size_t(byte));
+    for (int byte = 0x81; byte <= 0xFE; ++byte) gbk.set(std::size_t(byte));
+    EXPECT_EQ(spacegauge::CodePageLeadBytes(932), shiftJis);
+    EXPECT_EQ(spacegauge::CodePageLeadBytes(936), gbk);
+    EXPECT_TRUE(spacegauge::CodePageLeadBytes(1252).none());
 }
 
 // A line the save does not change stays as it was, where Wine's profile functions would write
