@@ -111,7 +111,7 @@ void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
     for (const SettingsKey& key : SettingsKeys()) {
         std::string asked = SectionName(id);
         if (entries.empty()) section = std::move(asked);
-        entries.push_back({key.writtenName, TextOf(key, r)});
+        entries.push_back({key.writtenName, ValueAsWritten(TextOf(key, r))});
     }
     ini.WriteSection(section, entries);
 }

@@ -43,6 +43,11 @@ ColorValue ColorFromText(std::string_view text);
 // The colour's name when it has one, else "$" and eight upper-case hex digits.
 std::string ColorToText(ColorValue value);
 
+// A value as the writer stores it: one the reader would change (a blank at either end, or a
+// matching pair of quotes around it, which the reader strips) goes in double quotes, which the
+// reader takes off again, so it reads back exactly; any other value stays as it is.
+std::string ValueAsWritten(std::string_view value);
+
 // The file stores each double quote of the command as "!!".
 std::string CommandFromIniText(std::string_view text);   // "!!" -> '"', left to right
 std::string CommandToIniText(std::string_view command);  // '"' -> "!!"
