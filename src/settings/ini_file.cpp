@@ -13,10 +13,11 @@ namespace spacegauge {
 namespace {
 
 // How long a save waits for another process's save of the same file. A dock that holds the
-// lock longer is stuck; the save then goes ahead without it, whole all the same.
+// turn longer is stuck (a slow share, a slow flush); the save then goes ahead without it: its
+// swap reads the file again first and starts over when another save came in between.
 constexpr DWORD kLockPatience = 3000;
-// A file that keeps appearing or going while we save is not fought over for ever.
-constexpr int kAttempts = 3;
+// A file that keeps changing while we save is not fought over for ever.
+constexpr int kAttempts = 10;
 
 std::u16string SystemAnsiToUtf16(std::string_view text) {
     const std::wstring wide = AnsiToWide(text);
@@ -56,8 +57,11 @@ bool TIniFile::ReadBool(const std::string& section, const char* key, bool fallba
 }
 
 void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {
-    const std::wstring path = AnsiToWide(fileName_);
-    const FilePathLock turn(L"Spacegauge.settings", path, kLockPatience);
+    const std::wstring name = AnsiToWide(fileName_);
+    const FilePathLock turn(L"Spacegauge.settings", name, kLockPatience);
+    // Through a symbolic link the save goes to the file it leads to; the link stays.
+    const std::wstring path = FileBehindLinks(name);
+    if (turn.held()) RemoveLeftoverTemporaryFiles(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FileContents old;
         if (!ReadWholeFile(path, old)) break;
