@@ -124,6 +124,25 @@ bool WriteInPlace(const std::wstring& path, std::string_view bytes, const FileCo
     return WriteAll(file.get(), bytes) && setEnd(bytes.size()) && FlushFileBuffers(file.get());
 }
 
+// A name GetTempFileNameW gives with our prefix: the prefix, one to four hex digits, ".tmp".
+// The search pattern alone would also match through a long file's short name.
+bool IsTemporaryName(std::wstring_view name, std::wstring_view prefix) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c + 32) : c; };
+    const auto same = [&](std::wstring_view a, std::wstring_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
+    };
+    if (name.size() < prefix.size() + 5 || name.size() > prefix.size() + 8) return false;
+    if (!same(name.substr(0, prefix.size()), prefix) ||
+        !same(name.substr(name.size() - 4), L".tmp"))
+        return false;
+    const std::wstring_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    return std::all_of(digits.begin(), digits.end(), [&](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (lower(c) >= L'a' && lower(c) <= L'f');
+    });
+}
+
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 
 // Vista and later; XP has no symbolic links to files.
@@ -229,6 +248,7 @@ void RemoveLeftoverTemporaryFiles(const std::wstring& path) {
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!IsTemporaryName(entry.cFileName, kTemporaryPrefix)) continue;
         const std::wstring file = folder + entry.cFileName;
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(file.c_str());

@@ -746,7 +746,8 @@ TEST_F(SettingsFileSaveTest, AReaderNeverFindsTheFileMissingDuringSaves) {
 // several names is written in place may be the only whole one: it stays.
 TEST_F(SettingsFileSaveTest, TheNextSaveRemovesWhatACrashedSaveLeft) {
     const std::string path = folder_.path() + "settings.ini";
-    const Names others{"sgk12.tmp", "other.tmp", "notes.txt", "sgs.txt"};
+    const Names others{"sgk12.tmp", "other.tmp",    "notes.txt",    "sgs.txt",
+                       "sgs.tmp",   "sgsnotes.tmp", "sgs123456.tmp"};
     for (const std::string& name : others) WriteBytes(folder_.path() + name, "x");
     const auto leaveCrashedSaves = [&] {
         WriteBytes(folder_.path() + "sgs1A2B.tmp", "[Spacegauge1]\r\nk=half");
