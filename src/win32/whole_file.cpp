@@ -88,20 +88,11 @@ void Pause(DWORD milliseconds) {
     if (never) WaitDispatchingSent(never.get(), milliseconds);
 }
 
-// One rename over the old name: a reader finds the old file or the new one, never none.
-bool RenameOver(const wchar_t* from, const std::wstring& to, bool replace) {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(from, to.c_str(), flags)) return true;
-        const DWORD error = GetLastError();
-        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                          error == ERROR_LOCK_VIOLATION;
-        if (!replace || !held || attempt + 1 >= kRenameTries) {
-            SetLastError(error);
-            return false;
-        }
-        Pause(kRenamePause);
-    }
+// A reader (another dock's profile functions) holding the file for a moment without letting
+// it be renamed over; Wine reports it as access denied.
+bool HeldOff(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
 }
 
 // A file with several names keeps them only when written in place. Room for the new size is
@@ -219,26 +210,32 @@ FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was,
     // a file it read earlier over one saved meanwhile.
     const FilePathLock swapTurn(L"Spacegauge.swap", path, kSwapPatience);
     if (!swapTurn.held()) return FileSwap::Failed;
-    FileContents now;
-    if (!ReadWholeFile(path, now)) return FileSwap::Failed;
-    if (!SameFile(was, now)) return FileSwap::Changed;
-
-    if (inPlace) {
-        if (WriteInPlace(path, bytes, was)) return FileSwap::Done;
-        // The name holds a part of the new contents or the old ones: keep the whole copy.
-        FileContents after;
-        if (!ReadWholeFile(path, after) || after.bytes != was.bytes) temporary.Keep();
-        return FileSwap::Failed;
+    for (int attempt = 1;; ++attempt) {
+        // Read again before every try: the pause between tries answers what the dock sends,
+        // and a save it makes from there must not be replaced either.
+        FileContents now;
+        if (!ReadWholeFile(path, now)) return FileSwap::Failed;
+        if (!SameFile(was, now)) return FileSwap::Changed;
+        if (inPlace) {
+            if (WriteInPlace(path, bytes, was)) return FileSwap::Done;
+            // The name may hold a part of the new contents: keep their whole copy.
+            FileContents after;
+            if (!ReadWholeFile(path, after) || after.bytes != was.bytes) temporary.Keep();
+            return FileSwap::Failed;
+        }
+        // One rename over the old name: a reader finds the old file or the new one, never
+        // none. Without an old file, no replacing: one that appeared is read again, not lost.
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (was.exists ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (MoveFileExW(temporary.path(), path.c_str(), flags)) {
+            temporary.Keep();
+            return FileSwap::Done;
+        }
+        const DWORD error = GetLastError();
+        if (!was.exists && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            return FileSwap::Changed;
+        if (!was.exists || !HeldOff(error) || attempt >= kRenameTries) return FileSwap::Failed;
+        Pause(kRenamePause);
     }
-    if (RenameOver(temporary.path(), path, was.exists)) {
-        temporary.Keep();
-        return FileSwap::Done;
-    }
-    const DWORD error = GetLastError();
-    // No replacing: a file that appeared meanwhile is read again rather than lost.
-    if (!was.exists && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
-        return FileSwap::Changed;
-    return FileSwap::Failed;
 }
 
 void RemoveLeftoverTemporaryFiles(const std::wstring& path) {
