@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "settings/ini_encoding.h"
-#include "settings/text_forms.h"
 #include "win32/exception.h"
 #include "win32/file_path_lock.h"
 #include "win32/text_convert.h"
@@ -45,15 +44,6 @@ std::string TIniFile::ReadString(const std::string& section, const char* key,
     const DWORD n = GetPrivateProfileStringA(section.c_str(), key, fallback.c_str(), buffer,
                                              sizeof buffer, fileName_.c_str());
     return std::string(buffer, n);
-}
-
-std::int32_t TIniFile::ReadInteger(const std::string& section, const char* key,
-                                   std::int32_t fallback) const {
-    return IniIntegerFromText(ReadString(section, key, ""), fallback);
-}
-
-bool TIniFile::ReadBool(const std::string& section, const char* key, bool fallback) const {
-    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
 void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {

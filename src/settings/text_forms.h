@@ -22,8 +22,8 @@ std::int32_t StrictIntegerFromText(std::string_view text);
 // The default for an empty or malformed text.
 std::int32_t LenientIntegerFromText(std::string_view text, std::int32_t fallback);
 
-// How the INI file object's ReadInteger treats a stored text: a "0x"/"0X" prefix on a text
-// longer than two characters becomes "$", then the lenient form with the fallback.
+// How a key whose bad value is not boxed reads its text: a "0x"/"0X" prefix on a text longer
+// than two characters becomes "$", then the lenient form with the fallback.
 std::int32_t IniIntegerFromText(std::string_view text, std::int32_t fallback);
 
 // "-" for negatives, no plus sign, no leading zeros.
