@@ -536,6 +536,58 @@ TEST_F(SettingsFileSaveTest, ASaveWaitsItsTurnAndAnswersSentMessagesMeanwhile) {
     EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
 }
 
+// A reader holds the file for a moment, so the rename waits between tries and answers what
+// the dock sends meanwhile. A save the dock makes from there is not replaced by the next try,
+// which was made from the older read: the outer save starts over and keeps it.
+TEST_F(SettingsFileSaveTest, ASaveMadeWhileARenameWaitsIsKept) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::string before = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, before);
+    // Without delete sharing, as a profile read holds it: no rename over it while it is open.
+    std::optional<ScopedHandle> reader(
+        ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    ASSERT_TRUE(*reader);
+    std::atomic<bool> nestedDone{false};
+    std::optional<std::string> nestedError;
+    DockThread dock([&] {
+        if (nestedDone) return;
+        reader.reset();
+        nestedError = ErrorOf([&] { TIniFile(path).WriteSection("Nested", {{"k", "1"}}); });
+        nestedDone = true;
+    });
+    // The dock calls in once the save holds its swap step, where the only wait is the pause
+    // between tries of the rename.
+    const ScopedHandle swapStep(CreateMutexW(
+        nullptr, FALSE,
+        spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path)).c_str()));
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        while (!stop) {
+            const DWORD free = WaitForSingleObject(swapStep.get(), 0);
+            if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
+                ReleaseMutex(swapStep.get());
+                Sleep(1);
+                continue;
+            }
+            SendNotifyMessageW(dock.window(), WM_APP, 0, 0);
+            return;
+        }
+    });
+    std::optional<std::string> error;
+    dock.Save([&] {
+        error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "outer"}}); });
+    });
+    stop = true;
+    caller.join();
+
+    ASSERT_TRUE(nestedDone) << "the dock was never called in";
+    EXPECT_EQ(nestedError, std::nullopt);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(ReadBytes(path), before + "[Nested]\r\nk=1\r\n[Spacegauge1]\r\nk=outer\r\n");
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
 // A dock that ended while saving leaves the lock abandoned: the next save takes it, and
 // releases it once, on a thread with windows and on one without.
 TEST_F(SettingsFileSaveTest, AnAbandonedTurnIsTakenOverAndGivenBack) {
