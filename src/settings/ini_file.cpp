@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "settings/ini_encoding.h"
 #include "win32/exception.h"
 #include "win32/file_path_lock.h"
@@ -17,6 +19,28 @@ namespace {
 constexpr DWORD kLockPatience = 3000;
 // A file that keeps changing while we save is not fought over for ever.
 constexpr int kAttempts = 10;
+
+// Saves of this process that hold their turn. One the dock makes from inside another's waits
+// has the turn too (it is the same thread's), and must not take the other's temporary file for
+// a leftover. Only the thread that holds the turn changes it.
+std::atomic<int> g_savesInTurn{0};
+
+class InTurn {
+  public:
+    explicit InTurn(bool held) : held_(held) {
+        if (held_) outermost_ = g_savesInTurn++ == 0;
+    }
+    ~InTurn() {
+        if (held_) --g_savesInTurn;
+    }
+    InTurn(const InTurn&) = delete;
+    InTurn& operator=(const InTurn&) = delete;
+    bool outermost() const { return held_ && outermost_; }
+
+  private:
+    bool held_;
+    bool outermost_ = false;
+};
 
 std::u16string SystemAnsiToUtf16(std::string_view text) {
     const std::wstring wide = AnsiToWide(text);
@@ -49,9 +73,10 @@ std::string TIniFile::ReadString(const std::string& section, const char* key,
 void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {
     const std::wstring name = AnsiToWide(fileName_);
     const FilePathLock turn(L"Spacegauge.settings", name, kLockPatience);
+    const InTurn inTurn(turn.held());
     // Through a symbolic link the save goes to the file it leads to; the link stays.
     const std::wstring path = FileBehindLinks(name);
-    if (turn.held()) RemoveLeftoverTemporaryFiles(path);
+    if (inTurn.outermost()) RemoveLeftoverTemporaryFiles(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FileContents old;
         if (!ReadWholeFile(path, old)) break;
