@@ -218,9 +218,14 @@ FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was,
         if (!SameFile(was, now)) return FileSwap::Changed;
         if (inPlace) {
             if (WriteInPlace(path, bytes, was)) return FileSwap::Done;
-            // The name may hold a part of the new contents: keep their whole copy.
+            // A write that stopped half-way: the old contents go back. Should even that fail,
+            // the name holds a part of the new contents, and their whole copy stays beside it.
             FileContents after;
-            if (!ReadWholeFile(path, after) || after.bytes != was.bytes) temporary.Keep();
+            if (!ReadWholeFile(path, after) || after.bytes != was.bytes) {
+                const bool restored = WriteInPlace(path, was.bytes, after) &&
+                                      ReadWholeFile(path, after) && after.bytes == was.bytes;
+                if (!restored) temporary.Keep();
+            }
             return FileSwap::Failed;
         }
         // One rename over the old name: a reader finds the old file or the new one, never

@@ -384,6 +384,33 @@ TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesTheOldFileWhole) {
     EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
 }
 
+// A file with two names is written in place after a whole copy of the new contents beside it.
+// With room for the copy but not for the file to grow as well, the save fails and both names
+// keep the old contents, byte for byte.
+TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesBothNamesOfAHardLinkedFileAsTheyWere) {
+    const std::string path = Writable() + "settings.ini", other = Writable() + "backup.ini";
+    const std::string before = "[Spacegauge7]\r\nLabelText=" + std::string(3900, 'o') + "\r\n";
+    WriteBytes(path, before);
+    ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+    const std::string longer(9000, 'L');  // three pages, where the file had one
+    FillLeaving(4 * 4096);
+    ASSERT_GE(FreeBytes(), 3u * 4096) << "no room for the copy";
+    ASSERT_LT(FreeBytes(), 5u * 4096) << "room for the copy and the file grown";
+
+    EXPECT_EQ(ErrorOf([&] {
+                  TIniFile(path).WriteSection("Spacegauge7", {{"LabelText", longer}});
+              }),
+              "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadBytes(other), before);
+    EXPECT_EQ(FilesIn(Writable()), (Names{"backup.ini", "filler", "settings.ini"}));
+
+    DeleteFileA((Writable() + "filler").c_str());
+    TIniFile(path).WriteSection("Spacegauge7", {{"LabelText", longer}});
+    EXPECT_EQ(ReadBytes(other), "[Spacegauge7]\r\nLabelText=" + longer + "\r\n");
+    EXPECT_EQ(FilesIn(Writable()), (Names{"backup.ini", "settings.ini"}));
+}
+
 TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
     const std::string before = "[Spacegauge1]\r\nLabelText=kept\r\n";
     WriteBytes(Writable() + "settings.ini", before);
