@@ -17,7 +17,7 @@ constexpr wchar_t kTemporaryPrefix[] = L"sgs";
 constexpr wchar_t kKeptCopyPrefix[] = L"sgk";
 
 // How long a swap waits for another process's swap of the same file: the read again and one
-// rename, no writing.
+// rename, or the write in place of a file with several names.
 constexpr DWORD kSwapPatience = 3000;
 // A reader (the profile functions of another dock drawing) holds the file open for a moment
 // without letting it be renamed over.
@@ -25,7 +25,7 @@ constexpr int kRenameTries = 40;
 constexpr DWORD kRenamePause = 25;
 
 // The temporary file beside the target: deleted when it goes out of scope, unless it has
-// become the file itself.
+// become the file itself or is the one whole copy of the new contents.
 class TemporaryFile {
   public:
     explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
