@@ -14,6 +14,7 @@
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
 #include "dialog/window_dpi.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_paths.h"
 #include "win32/exception.h"
 #include "win32/text_convert.h"
@@ -343,40 +344,77 @@ void TFormSettings::RunModalLoop() {
     }
 }
 
+// Each key's field into the control the key names, in the keys' order.
 void TFormSettings::FormShow() {
     const SettingsRecord& shown = *record_;
-    dlgIcon_.fileName = WideToThreadAnsi(shown.IconSource);
-    SetColorBoxValue(Control(ColorBox1), shown.LabelColor);
-    SetControlText(Control(EditLabel), shown.LabelText);
-    SetSpinValue(Control(SpinEditLabelSize), shown.LabelSize);
-    FillDriveBox(driveBox_);  // drives come and go between openings
-    SetDriveBoxLetter(driveBox_, shown.Drive);
-    SetControlText(Control(EditCommand), shown.Command);
-    SetSpinValue(Control(SpinEditUpdate), shown.Update);
-    SetSpinValue(Control(SpinEditOutline), shown.OutlineWidth);
-    SetColorBoxValue(Control(ColorBoxOutline), shown.OutlineColor);
-    if (SetChecked(Control(CheckBoxOutline), shown.DrawOutline)) CheckBoxOutlineClick();
+    for (const SettingsKey& key : SettingsKeys()) {
+        const Component component = *FindComponent(key.component);
+        const HWND control = Control(component);
+        switch (Row(component).kind) {
+            case ComponentKind::OpenPictureDialog:
+                dlgIcon_.fileName =
+                    WideToThreadAnsi(shown.*std::get<std::wstring SettingsRecord::*>(key.field));
+                break;
+            case ComponentKind::EditBox:
+                SetControlText(control, shown.*std::get<std::string SettingsRecord::*>(key.field));
+                break;
+            case ComponentKind::SpinBox:
+                SetSpinValue(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
+                break;
+            case ComponentKind::ColorBox:
+                SetColorBoxValue(control, shown.*std::get<ColorValue SettingsRecord::*>(key.field));
+                break;
+            case ComponentKind::DriveBox:
+                FillDriveBox(driveBox_);  // drives come and go between openings
+                SetDriveBoxLetter(driveBox_, shown.*std::get<char SettingsRecord::*>(key.field));
+                break;
+            case ComponentKind::CheckBox:
+                if (SetChecked(control, shown.*std::get<bool SettingsRecord::*>(key.field)))
+                    CheckBoxOutlineClick();
+                break;
+            case ComponentKind::DropDownList:
+                SetListIndex(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
+                break;
+            default:
+                throw Exception(std::string("No value for ") + key.component);
+        }
+    }
     ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
-    SetListIndex(Control(ComboBoxH), shown.HorizontalPos);
-    SetListIndex(Control(ComboBoxV), shown.VerticalPos);
-    SetControlText(Control(EditCaption), shown.DockletCaption);
     LoadPreview(*this);
 }
 
 void TFormSettings::CopyControlsToRecord() {
-    record_->IconSource = ThreadAnsiToWide(dlgIcon_.fileName);
-    record_->LabelSize = GetSpinValue(Control(SpinEditLabelSize));
-    record_->LabelColor = GetColorBoxValue(Control(ColorBox1));
-    record_->LabelText = GetControlText(Control(EditLabel));
-    record_->Drive = GetDriveBoxLetter(driveBox_);
-    record_->Command = GetControlText(Control(EditCommand));
-    record_->Update = GetSpinValue(Control(SpinEditUpdate));
-    record_->DrawOutline = IsChecked(Control(CheckBoxOutline));
-    record_->OutlineWidth = GetSpinValue(Control(SpinEditOutline));
-    record_->OutlineColor = GetColorBoxValue(Control(ColorBoxOutline));
-    record_->HorizontalPos = GetListIndex(Control(ComboBoxH));
-    record_->VerticalPos = GetListIndex(Control(ComboBoxV));
-    record_->DockletCaption = GetControlText(Control(EditCaption));
+    SettingsRecord& r = *record_;
+    for (const SettingsKey& key : SettingsKeys()) {
+        const Component component = *FindComponent(key.component);
+        const HWND control = Control(component);
+        switch (Row(component).kind) {
+            case ComponentKind::OpenPictureDialog:
+                r.*std::get<std::wstring SettingsRecord::*>(key.field) =
+                    ThreadAnsiToWide(dlgIcon_.fileName);
+                break;
+            case ComponentKind::EditBox:
+                r.*std::get<std::string SettingsRecord::*>(key.field) = GetControlText(control);
+                break;
+            case ComponentKind::SpinBox:
+                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetSpinValue(control);
+                break;
+            case ComponentKind::ColorBox:
+                r.*std::get<ColorValue SettingsRecord::*>(key.field) = GetColorBoxValue(control);
+                break;
+            case ComponentKind::DriveBox:
+                r.*std::get<char SettingsRecord::*>(key.field) = GetDriveBoxLetter(driveBox_);
+                break;
+            case ComponentKind::CheckBox:
+                r.*std::get<bool SettingsRecord::*>(key.field) = IsChecked(control);
+                break;
+            case ComponentKind::DropDownList:
+                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetListIndex(control);
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 void TFormSettings::BtChangeClick() {

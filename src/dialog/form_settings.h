@@ -39,7 +39,7 @@ class TFormSettings {
     void BtChangeClick();
     void BtClearClick();
     void CheckBoxOutlineClick();
-    // The OK step: every control into the record, in the writer's field order.
+    // The OK step: every control into the record, in the order of the settings keys.
     void CopyControlsToRecord();
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,9 +1,10 @@
 #pragma once
 // The bytes of an INI file after a save of some keys of one section, in the file's own
-// encoding, as the profile functions keep it: a file that starts with a UTF-16 byte-order mark
-// (little- or big-endian) is edited as UTF-16, one that starts with the UTF-8 mark as UTF-8,
-// and any other file as 8-bit text whose bytes are never converted. Portable: no Windows
-// headers; the caller says how its 8-bit texts become UTF-16.
+// encoding, as Windows' profile functions keep it: a file that starts with the UTF-16
+// little-endian byte-order mark is edited as UTF-16; every other file, one with a UTF-8 or a
+// big-endian mark included, is 8-bit text in the system's code page whose bytes are never
+// converted (a mark is then part of the first line). Portable: no Windows headers; the caller
+// says how its 8-bit texts become UTF-16 and which bytes lead a double-byte character.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 namespace spacegauge {
 
-enum class IniEncoding { EightBit, Utf8, Utf16LittleEndian, Utf16BigEndian };
+enum class IniEncoding { EightBit, Utf16LittleEndian };
 
 IniEncoding EncodingOf(std::string_view fileBytes);
 
@@ -22,9 +23,10 @@ using AnsiToUtf16 = std::function<std::u16string(std::string_view)>;
 
 // `fileBytes` (empty for a file not there yet, which is made 8-bit) with the entries stored in
 // `section` as WithIniEntries stores them, in the same encoding, byte-order mark included. The
-// section, keys and values are 8-bit texts; in a UTF-16 or UTF-8 file they are converted with
-// `toUtf16`.
+// section, keys and values are 8-bit texts; in a UTF-16 file they are converted with
+// `toUtf16`. An 8-bit file is walked character by character with `leadBytes`.
 std::string WithIniEntriesInBytes(std::string_view fileBytes, std::string_view section,
-                                  const std::vector<IniEntry>& entries, const AnsiToUtf16& toUtf16);
+                                  const std::vector<IniEntry>& entries, const AnsiToUtf16& toUtf16,
+                                  const LeadBytes& leadBytes = {});
 
 }  // namespace spacegauge

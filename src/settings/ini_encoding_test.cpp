@@ -16,7 +16,7 @@ std::u16string FromCp1252(std::string_view text) {
     return utf16;
 }
 
-std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
+std::string Utf16Bytes(std::u16string_view text, bool bigEndian = false) {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const char16_t c : text) {
         const char high = char(c >> 8), low = char(c & 0xFF);
@@ -35,8 +35,9 @@ TEST(EncodingOf, GoesByTheByteOrderMark) {
     EXPECT_EQ(EncodingOf("[S]\r\n"), IniEncoding::EightBit);
     EXPECT_EQ(EncodingOf("\xFF"), IniEncoding::EightBit);
     EXPECT_EQ(EncodingOf("\xFF\xFE"), IniEncoding::Utf16LittleEndian);
-    EXPECT_EQ(EncodingOf("\xFE\xFF[S]"), IniEncoding::Utf16BigEndian);
-    EXPECT_EQ(EncodingOf("\xEF\xBB\xBF[S]"), IniEncoding::Utf8);
+    // Windows knows one Unicode form: the UTF-8 and big-endian marks are 8-bit bytes to it.
+    EXPECT_EQ(EncodingOf("\xFE\xFF[S]"), IniEncoding::EightBit);
+    EXPECT_EQ(EncodingOf("\xEF\xBB\xBF[S]"), IniEncoding::EightBit);
     EXPECT_EQ(EncodingOf("\xEF\xBB[S]"), IniEncoding::EightBit);
 }
 
@@ -48,18 +49,13 @@ TEST(WithIniEntriesInBytes, KeepsAnEightBitFileEightBitAndItsBytesUnconverted) {
     EXPECT_EQ(Saved("", {{"Drive", "c"}}), "[Spacegauge1]\r\nDrive=c\r\n");
 }
 
-TEST(WithIniEntriesInBytes, EditsAUtf16FileAsUtf16InItsByteOrder) {
-    for (const bool bigEndian : {false, true}) {
-        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        const std::string file = Utf16Bytes(
-            u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 \U0001F600\r\n\r\n[spacegauge1]\r\n"
-            u"LabelText=old\r\n",
-            bigEndian);
-        EXPECT_EQ(Saved(file, {{"LabelText", "\x80 \xE9"}, {"Drive", "d"}}),
-                  Utf16Bytes(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 \U0001F600\r\n\r\n"
-                             u"[spacegauge1]\r\nLabelText=\u20AC \u00E9\r\nDrive=d\r\n",
-                             bigEndian));
-    }
+TEST(WithIniEntriesInBytes, EditsAUtf16LittleEndianFileAsUtf16) {
+    const std::string file = Utf16Bytes(
+        u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 \U0001F600\r\n\r\n[spacegauge1]\r\n"
+        u"LabelText=old\r\n");
+    EXPECT_EQ(Saved(file, {{"LabelText", "\x80 \xE9"}, {"Drive", "d"}}),
+              Utf16Bytes(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 \U0001F600\r\n\r\n"
+                         u"[spacegauge1]\r\nLabelText=\u20AC \u00E9\r\nDrive=d\r\n"));
 }
 
 TEST(WithIniEntriesInBytes, AnEmptyUtf16FileGetsItsFirstSectionInUtf16) {
@@ -73,19 +69,23 @@ TEST(WithIniEntriesInBytes, AnOddLastByteOfAUtf16FileStaysAtTheEnd) {
               Utf16Bytes(u"[Spacegauge1]\r\nDrive=c\r\n", false) + "X");
 }
 
-TEST(WithIniEntriesInBytes, WritesUtf8IntoAFileWithTheUtf8Mark) {
-    // The rest of the file stays as it is, even bytes that are not UTF-8.
-    const std::string file = "\xEF\xBB\xBF[Other]\r\nLabelText=\xC3\xA9 \xFF\r\n";
-    EXPECT_EQ(Saved(file, {{"LabelText", "\x80\xE9"}}),
-              file + "[Spacegauge1]\r\nLabelText=\xE2\x82\xAC\xC3\xA9\r\n");
+// Windows' profile functions read such a file as 8-bit text whose first line begins with the
+// mark's bytes, so the section on that line is not theirs: the save adds the section at the
+// end, its value's bytes unconverted, and every byte before stays as it was.
+TEST(WithIniEntriesInBytes, TakesAFileWithTheUtf8MarkForEightBitText) {
+    const std::string file = "\xEF\xBB\xBF[Spacegauge1]\r\nLabelText=Caf\xC3\xA9\r\n";
+    EXPECT_EQ(Saved(file, {{"LabelText", "Caf\xE9"}}),
+              file + "[Spacegauge1]\r\nLabelText=Caf\xE9\r\n");
+    // Saved again, the section it made is the one edited: nothing grows.
+    const std::string once = Saved(file, {{"LabelText", "Caf\xE9"}});
+    EXPECT_EQ(Saved(once, {{"LabelText", "Caf\xE9"}}), once);
 }
 
-TEST(WithIniEntriesInBytes, ConvertsCharactersBeyondTheBasicPlaneToUtf8) {
-    const AnsiToUtf16 wide = [](std::string_view text) {
-        return text == "x" ? std::u16string(u"\U0001F600\xD800") : FromCp1252(text);
-    };
-    EXPECT_EQ(WithIniEntriesInBytes("\xEF\xBB\xBF", "S", {{"k", "x"}}, wide),
-              "\xEF\xBB\xBF[S]\r\nk=\xF0\x9F\x98\x80\xEF\xBF\xBD\r\n");
+TEST(WithIniEntriesInBytes, TakesABigEndianUtf16FileForEightBitText) {
+    const std::string file = Utf16Bytes(u"[Spacegauge1]\r\nDrive=d\r\n", true);
+    const std::string saved = Saved(file, {{"Drive", "c"}});
+    EXPECT_EQ(saved.substr(0, file.size()), file) << "the file's own bytes are kept";
+    EXPECT_EQ(saved.substr(file.size()), "[Spacegauge1]\r\nDrive=c\r\n");
 }
 
 }  // namespace

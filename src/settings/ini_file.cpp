@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "settings/ini_encoding.h"
-#include "settings/text_forms.h"
 #include "win32/exception.h"
 #include "win32/file_path_lock.h"
 #include "win32/text_convert.h"
@@ -13,10 +14,33 @@ namespace spacegauge {
 namespace {
 
 // How long a save waits for another process's save of the same file. A dock that holds the
-// lock longer is stuck; the save then goes ahead without it, whole all the same.
+// turn longer is stuck (a slow share, a slow flush); the save then goes ahead without it: its
+// swap reads the file again first and starts over when another save came in between.
 constexpr DWORD kLockPatience = 3000;
-// A file that keeps appearing or going while we save is not fought over for ever.
-constexpr int kAttempts = 3;
+// A file that keeps changing while we save is not fought over for ever.
+constexpr int kAttempts = 10;
+
+// Saves of this process that hold their turn. One the dock makes from inside another's waits
+// has the turn too (it is the same thread's), and must not take the other's temporary file for
+// a leftover. Only the thread that holds the turn changes it.
+std::atomic<int> g_savesInTurn{0};
+
+class InTurn {
+  public:
+    explicit InTurn(bool held) : held_(held) {
+        if (held_) outermost_ = g_savesInTurn++ == 0;
+    }
+    ~InTurn() {
+        if (held_) --g_savesInTurn;
+    }
+    InTurn(const InTurn&) = delete;
+    InTurn& operator=(const InTurn&) = delete;
+    bool outermost() const { return held_ && outermost_; }
+
+  private:
+    bool held_;
+    bool outermost_ = false;
+};
 
 std::u16string SystemAnsiToUtf16(std::string_view text) {
     const std::wstring wide = AnsiToWide(text);
@@ -24,6 +48,13 @@ std::u16string SystemAnsiToUtf16(std::string_view text) {
 }
 
 }  // namespace
+
+LeadBytes CodePageLeadBytes(unsigned codePage) {
+    LeadBytes lead;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+        if (IsDBCSLeadByteEx(codePage, BYTE(byte))) lead.set(byte);
+    return lead;
+}
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
@@ -39,23 +70,18 @@ std::string TIniFile::ReadString(const std::string& section, const char* key,
     return std::string(buffer, n);
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string& section, const char* key,
-                                   std::int32_t fallback) const {
-    return IniIntegerFromText(ReadString(section, key, ""), fallback);
-}
-
-bool TIniFile::ReadBool(const std::string& section, const char* key, bool fallback) const {
-    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
-}
-
 void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {
-    const std::wstring path = AnsiToWide(fileName_);
-    const FilePathLock turn(L"Spacegauge.settings", path, kLockPatience);
+    const std::wstring name = AnsiToWide(fileName_);
+    const FilePathLock turn(L"Spacegauge.settings", name, kLockPatience);
+    const InTurn inTurn(turn.held());
+    // Through a symbolic link the save goes to the file it leads to; the link stays.
+    const std::wstring path = FileBehindLinks(name);
+    if (inTurn.outermost()) RemoveLeftoverTemporaryFiles(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FileContents old;
         if (!ReadWholeFile(path, old)) break;
-        const std::string bytes =
-            WithIniEntriesInBytes(old.bytes, section, entries, SystemAnsiToUtf16);
+        const std::string bytes = WithIniEntriesInBytes(
+            old.bytes, section, entries, SystemAnsiToUtf16, CodePageLeadBytes(CP_ACP));
         const FileSwap swap = SwapInWholeFile(path, old, bytes);
         if (swap == FileSwap::Done) return;
         if (swap == FileSwap::Failed) break;

@@ -9,6 +9,9 @@
 
 namespace spacegauge {
 
+// The bytes that lead a double-byte character in the code page (CP_ACP: the system's).
+LeadBytes CodePageLeadBytes(unsigned codePage);
+
 class TIniFile {
   public:
     explicit TIniFile(std::string fileName);
@@ -21,9 +24,6 @@ class TIniFile {
     // At most 2047 characters; a value in matching quotes comes back without them.
     std::string ReadString(const std::string& section, const char* key,
                            const std::string& fallback) const;
-    std::int32_t ReadInteger(const std::string& section, const char* key,
-                             std::int32_t fallback) const;
-    bool ReadBool(const std::string& section, const char* key, bool fallback) const;
 
     // Stores the entries into the section, in order, laid out as that many profile writes
     // would lay them out, in the file's own encoding. The new file is written beside the old

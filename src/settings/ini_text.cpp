@@ -24,11 +24,39 @@ bool IsBlank(Char c) {
            c == Char('\v') || c == Char('\f') || c == Char(0x1A);
 }
 
+// The length of the character at `at`: a lead byte and the byte after it are one.
 template <typename Char>
-View<Char> Trimmed(View<Char> text) {
+std::size_t CharLength(View<Char> text, std::size_t at, const LeadBytes& lead) {
+    if constexpr (sizeof(Char) == 1) {
+        if (lead[static_cast<unsigned char>(text[at])] && at + 1 < text.size()) return 2;
+    }
+    return 1;
+}
+
+// The position of the first character `c` (of the last when `last`), or npos.
+template <typename Char>
+std::size_t FindChar(View<Char> text, Char c, bool last, const LeadBytes& lead) {
+    std::size_t found = View<Char>::npos;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i, lead)) {
+        if (text[i] != c) continue;
+        found = i;
+        if (!last) break;
+    }
+    return found;
+}
+
+// A blank is one byte below 0x80, so it is never a lead byte; the end is found walking
+// forward, where a trail byte cannot pass for a blank.
+template <typename Char>
+View<Char> Trimmed(View<Char> text, const LeadBytes& lead) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = CharLength(text, i, lead);
+        if (length > 1 || !IsBlank(text[i])) end = i + length;
+        i += length;
+    }
+    return text.substr(0, end);
 }
 
 template <typename Char>
@@ -36,11 +64,20 @@ Char AsciiLower(Char c) {
     return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
 }
 
+// Only single-byte ASCII letters fold; the second byte of a double-byte character compares
+// as it is.
 template <typename Char>
-bool SameName(View<Char> a, View<Char> b) {
+bool SameName(View<Char> a, View<Char> b, const LeadBytes& lead) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    for (std::size_t i = 0; i < a.size();) {
+        const std::size_t length = CharLength(a, i, lead);
+        if (length > 1) {
+            if (a.substr(i, length) != b.substr(i, length)) return false;
+        } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+            return false;
+        }
+        i += length;
+    }
     return true;
 }
 
@@ -73,34 +110,39 @@ Text<Char> NewLineEnd(const std::vector<Line<Char>>& lines) {
 }
 
 template <typename Char>
-std::optional<View<Char>> SectionOf(const Line<Char>& line) {
-    const View<Char> text = Trimmed(View<Char>(line.content));
+std::optional<View<Char>> SectionOf(const Line<Char>& line, const LeadBytes& lead) {
+    const View<Char> text = Trimmed(View<Char>(line.content), lead);
     if (text.empty() || text.front() != Char('[')) return std::nullopt;
-    const std::size_t close = text.rfind(Char(']'));
+    const std::size_t close = FindChar(text, Char(']'), true, lead);
     if (close == 0 || close == View<Char>::npos) return std::nullopt;
-    return Trimmed(text.substr(1, close - 1));
+    return Trimmed(text.substr(1, close - 1), lead);
 }
 
 template <typename Char>
-bool IsKeyLine(const Line<Char>& line, View<Char> key) {
+bool IsKeyLine(const Line<Char>& line, View<Char> key, const LeadBytes& lead) {
     const View<Char> content(line.content);
-    return SameName(Trimmed(content.substr(0, content.find(Char('=')))), key);
+    return SameName(Trimmed(content.substr(0, FindChar(content, Char('='), false, lead)), lead),
+                    key, lead);
 }
 
 template <typename Char>
 bool IsBlankLine(const Line<Char>& line) {
-    return Trimmed(View<Char>(line.content)).empty();
+    // Blanks are single bytes, and a line of nothing else has no character to walk.
+    for (const Char c : line.content)
+        if (!IsBlank(c)) return false;
+    return true;
 }
 
 template <typename Char>
 class IniLines {
   public:
-    explicit IniLines(View<Char> text) : lines_(SplitLines(text)), lineEnd_(NewLineEnd(lines_)) {}
+    IniLines(View<Char> text, const LeadBytes& lead)
+        : lines_(SplitLines(text)), lineEnd_(NewLineEnd(lines_)), lead_(lead) {}
 
     void Store(View<Char> section, const BasicIniEntry<Char>& entry) {
         const std::size_t header = SectionStart(section);
         std::size_t end = header + 1;
-        while (end < lines_.size() && !SectionOf(lines_[end])) ++end;
+        while (end < lines_.size() && !SectionOf(lines_[end], lead_)) ++end;
 
         Text<Char> content = entry.key + Char('=');
         View<Char> value(entry.value);
@@ -108,7 +150,8 @@ class IniLines {
         content += value;
 
         for (std::size_t i = header + 1; i < end; ++i) {
-            if (IsBlankLine(lines_[i]) || !IsKeyLine(lines_[i], View<Char>(entry.key))) continue;
+            if (IsBlankLine(lines_[i]) || !IsKeyLine(lines_[i], View<Char>(entry.key), lead_))
+                continue;
             lines_[i].content = std::move(content);
             if (lines_[i].end.empty()) lines_[i].end = lineEnd_;
             return;
@@ -128,8 +171,8 @@ class IniLines {
     // The index of the section's header line, made at the end when there is none.
     std::size_t SectionStart(View<Char> section) {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
-            const std::optional<View<Char>> name = SectionOf(lines_[i]);
-            if (name && SameName(*name, section)) return i;
+            const std::optional<View<Char>> name = SectionOf(lines_[i], lead_);
+            if (name && SameName(*name, section, lead_)) return i;
         }
         Text<Char> header(1, Char('['));
         header += section;
@@ -146,6 +189,7 @@ class IniLines {
 
     std::vector<Line<Char>> lines_;
     Text<Char> lineEnd_;
+    const LeadBytes& lead_;
 };
 
 }  // namespace
@@ -153,15 +197,17 @@ class IniLines {
 template <typename Char>
 std::basic_string<Char> WithIniEntries(std::basic_string_view<Char> text,
                                        std::basic_string_view<Char> section,
-                                       const std::vector<BasicIniEntry<Char>>& entries) {
-    IniLines<Char> lines(text);
+                                       const std::vector<BasicIniEntry<Char>>& entries,
+                                       const LeadBytes& leadBytes) {
+    IniLines<Char> lines(text, leadBytes);
     for (const BasicIniEntry<Char>& entry : entries) lines.Store(section, entry);
     return lines.Joined();
 }
 
 template std::string WithIniEntries(std::string_view, std::string_view,
-                                    const std::vector<IniEntry>&);
+                                    const std::vector<IniEntry>&, const LeadBytes&);
 template std::u16string WithIniEntries(std::u16string_view, std::u16string_view,
-                                       const std::vector<BasicIniEntry<char16_t>>&);
+                                       const std::vector<BasicIniEntry<char16_t>>&,
+                                       const LeadBytes&);
 
 }  // namespace spacegauge

@@ -2,7 +2,9 @@
 // The text of an INI file after a save of some keys of one section, laid out as the Windows
 // profile functions lay it out, so that the whole file can be written at once. Portable: no
 // Windows headers, tested natively. Works on 8-bit text (the file's own bytes, never
-// converted) and on UTF-16 text alike.
+// converted) and on UTF-16 text alike. 8-bit text is walked character by character: in a
+// double-byte code page (932, 936, 949, 950) a lead byte and the byte after it are one
+// character, and that second byte is never taken for a bracket, a letter or a blank.
 //
 // How the text is read, as the profile functions read it:
 // - a line ends at CR LF, LF or a lone CR;
@@ -13,6 +15,7 @@
 //   '=' (the whole line when it has none), blanks around it left out;
 // - names compare without regard to the case of the ASCII letters; the first section of a
 //   name is the one read and written, and in it the first line of a key.
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,10 @@ struct BasicIniEntry {
     std::basic_string<Char> value;
 };
 using IniEntry = BasicIniEntry<char>;
+
+// The bytes that lead a double-byte character in the system's code page; none in a
+// single-byte one.
+using LeadBytes = std::bitset<256>;
 
 // `text` with every entry stored in `section`, in order, as that many profile writes would
 // store them one after another:
@@ -39,6 +46,7 @@ using IniEntry = BasicIniEntry<char>;
 template <typename Char>
 std::basic_string<Char> WithIniEntries(std::basic_string_view<Char> text,
                                        std::basic_string_view<Char> section,
-                                       const std::vector<BasicIniEntry<Char>>& entries);
+                                       const std::vector<BasicIniEntry<Char>>& entries,
+                                       const LeadBytes& leadBytes = {});
 
 }  // namespace spacegauge

@@ -160,5 +160,94 @@ TEST(WithIniEntries, OnlyAsciiLettersCompareCaseBlind) {
     EXPECT_EQ(Stored("[S]\r\n\xC9=1\r\n", {{"\xE9", "2"}}), "[S]\r\n\xC9=1\r\n\xE9=2\r\n");
 }
 
+// Lead bytes of the two double-byte code pages tried here, as their tables give them.
+LeadBytes LeadBytesOf(std::initializer_list<std::pair<int, int>> ranges) {
+    LeadBytes lead;
+    for (const auto& [first, last] : ranges)
+        for (int byte = first; byte <= last; ++byte) lead.set(std::size_t(byte));
+    return lead;
+}
+const LeadBytes kShiftJis = LeadBytesOf({{0x81, 0x9F}, {0xE0, 0xFC}});  // code page 932
+const LeadBytes kGbk = LeadBytesOf({{0x81, 0xFE}});                     // code page 936
+
+struct DoubleByteCase {
+    const char* what;
+    const LeadBytes* lead;
+    const char* text;
+    std::vector<IniEntry> entries;
+    const char* section;
+    const char* expected;
+};
+
+TEST(WithIniEntries, WalksDoubleByteTextCharacterByCharacter) {
+    const DoubleByteCase cases[] = {
+        // U+30BD (katakana SO) is 83 5D in 932: its second byte is ']'.
+        {"932: a remark after the header ending in a character whose second byte is ']'",
+         &kShiftJis,
+         "[Spacegauge1] \x83\x5D\r\nLabelText=old\r\n",
+         {{"LabelText", "new"}},
+         "Spacegauge1",
+         "[Spacegauge1] \x83\x5D\r\nLabelText=new\r\n"},
+        {"932: a section name of such characters",
+         &kShiftJis,
+         "[\x83\x5D\x83\x5D]\r\na=1\r\n",
+         {{"a", "2"}},
+         "\x83\x5D\x83\x5D",
+         "[\x83\x5D\x83\x5D]\r\na=2\r\n"},
+        {"932: a ']' that is only a second byte closes nothing",
+         &kShiftJis,
+         "[S\x83\x5D\r\na=1\r\n",
+         {{"a", "2"}},
+         "S\x83",
+         "[S\x83\x5D\r\na=1\r\n[S\x83]\r\na=2\r\n"},
+        // U+4E2D is 92 86, U+6587 95 B6 in 932; bytes the code page does not name stay too.
+        {"932: values keep their bytes",
+         &kShiftJis,
+         "[S]\r\nLabelText=\x92\x86\r\n",
+         {{"LabelText", "\x92\x86\x95\xB6 $up%"}, {"Drive", "c"}},
+         "S",
+         "[S]\r\nLabelText=\x92\x86\x95\xB6 $up%\r\nDrive=c\r\n"},
+        // In 936, B0 41 and B0 61 are two characters: their second bytes are no letters.
+        {"936: a second byte that looks like a capital is not folded",
+         &kGbk,
+         "[S]\r\n\xB0\x41=1\r\n",
+         {{"\xB0\x61", "2"}},
+         "S",
+         "[S]\r\n\xB0\x41=1\r\n\xB0\x61=2\r\n"},
+        {"936: a single-byte capital still is",
+         &kGbk,
+         "[S]\r\n\xB0\xA1"
+         "A=1\r\n",
+         {{"\xB0\xA1"
+           "a",
+           "2"}},
+         "s",
+         "[S]\r\n\xB0\xA1"
+         "a=2\r\n"},
+        {"936: a header whose name ends in a second byte '['",
+         &kGbk,
+         "[\xD6\xD0\xB0\x5B]\r\na=1\r\n",
+         {{"a", "2"}},
+         "\xD6\xD0\xB0\x5B",
+         "[\xD6\xD0\xB0\x5B]\r\na=2\r\n"},
+        // A blank is never a second byte; a lead byte ends a line alone when nothing follows.
+        {"936: blanks around a key made of double-byte characters",
+         &kGbk,
+         "[S]\r\n \xD6\xD0\xCE\xC4 =1\r\n\xB0\r\n",
+         {{"\xD6\xD0\xCE\xC4", "2"}, {"\xB0", "3"}},
+         "S",
+         "[S]\r\n\xD6\xD0\xCE\xC4=2\r\n\xB0=3\r\n"},
+    };
+    for (const DoubleByteCase& c : cases) {
+        EXPECT_EQ(WithIniEntries<char>(c.text, c.section, c.entries, *c.lead), c.expected)
+            << c.what;
+    }
+}
+
+// The same bytes in a single-byte code page are single characters: the ']' of 83 5D closes.
+TEST(WithIniEntries, TakesEveryByteForACharacterWithoutLeadBytes) {
+    EXPECT_EQ(Stored("[S\x83\x5D\r\na=1\r\n", {{"a", "2"}}, "S\x83"), "[S\x83\x5D\r\na=2\r\n");
+}
+
 }  // namespace
 }  // namespace spacegauge

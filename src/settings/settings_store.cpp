@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "settings/settings_keys.h"
 #include "settings/text_forms.h"
 #include "win32/error_box.h"
 #include "win32/text_convert.h"
@@ -11,23 +12,75 @@
 namespace spacegauge {
 namespace {
 
-// What a missing key reads as, in the text forms of the file.
-constexpr char kDefaultLabelColor[] = "$ffffff";
-constexpr char kDefaultLabelSize[] = "24";
-constexpr char kDefaultLabelText[] = "C: $up%";
-constexpr char kDefaultDriveText[] = {kDefaultDrive, '\0'};
-constexpr char kDefaultCommand[] = "!!explorer.exe!! /e, C:";
-constexpr char kDefaultUpdate[] = "60";
-constexpr bool kDefaultDrawOutline = true;
-constexpr std::int32_t kDefaultOutlineWidth = 1;
-constexpr char kDefaultOutlineColor[] = "$00A6671A";
-constexpr std::int32_t kDefaultHorizontalPos = 1;
-constexpr std::int32_t kDefaultVerticalPos = 2;
-constexpr char kDefaultCaption[] = "Drive: C -  Free: $rgb.gb - Total: $tgb.gb";
-
 char DriveFromText(const std::string& text) {
     if (text.empty()) throw Exception("'' is not a valid drive letter");
     return text[0];
+}
+
+template <typename T>
+T& FieldOf(const SettingsKey& key, SettingsRecord& r) {
+    return r.*std::get<T SettingsRecord::*>(key.field);
+}
+
+template <typename T>
+const T& FieldOf(const SettingsKey& key, const SettingsRecord& r) {
+    return r.*std::get<T SettingsRecord::*>(key.field);
+}
+
+// The key's text as read into its field. A bad value of a boxed key throws; any other key
+// takes its default instead.
+void TakeText(const SettingsKey& key, const std::string& text, SettingsRecord& r) {
+    switch (key.form) {
+        case TextForm::IconPath:
+            FieldOf<std::wstring>(key, r) = ThreadAnsiToWide(text);
+            return;
+        case TextForm::Text:
+            FieldOf<std::string>(key, r) = text;
+            return;
+        case TextForm::Command:
+            FieldOf<std::string>(key, r) = CommandFromIniText(text);
+            return;
+        case TextForm::DriveLetter:
+            FieldOf<char>(key, r) = DriveFromText(text);
+            return;
+        case TextForm::Integer:
+            FieldOf<std::int32_t>(key, r) =
+                key.badValueBoxed
+                    ? StrictIntegerFromText(text)
+                    : IniIntegerFromText(text, StrictIntegerFromText(key.defaultText));
+            return;
+        case TextForm::Colour:
+            FieldOf<ColorValue>(key, r) = ColorFromText(text);
+            return;
+        case TextForm::Flag:
+            FieldOf<bool>(key, r) =
+                IniIntegerFromText(text, StrictIntegerFromText(key.defaultText)) != 0;
+            return;
+    }
+}
+
+std::string TextOf(const SettingsKey& key, const SettingsRecord& r) {
+    switch (key.form) {
+        case TextForm::IconPath:
+            return WideToThreadAnsi(FieldOf<std::wstring>(key, r));
+        case TextForm::Text:
+            return FieldOf<std::string>(key, r);
+        case TextForm::Command:
+            return CommandToIniText(FieldOf<std::string>(key, r));
+        case TextForm::DriveLetter:
+            return std::string(1, FieldOf<char>(key, r));
+        case TextForm::Integer:
+            return DecimalText(FieldOf<std::int32_t>(key, r));
+        case TextForm::Colour:
+            return ColorToText(FieldOf<ColorValue>(key, r));
+        case TextForm::Flag:
+            return FieldOf<bool>(key, r) ? "1" : "0";
+    }
+    return {};
+}
+
+const char* DefaultText(const SettingsKey& key, const std::string& defaultIconPath) {
+    return key.defaultText ? key.defaultText : defaultIconPath.c_str();
 }
 
 // Every key is read into its field. A bad value costs only itself: its field keeps what it
@@ -36,53 +89,16 @@ char DriveFromText(const std::string& text) {
 void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIconPath,
                 SettingsRecord& r) {
     std::optional<std::string> firstBad;
-    const auto read = [&firstBad](auto&& readKey) {
+    for (const SettingsKey* key : SettingsKeysInReadOrder()) {
         try {
-            readKey();
+            TakeText(
+                *key,
+                ini.ReadString(SectionName(id), key->readName, DefaultText(*key, defaultIconPath)),
+                r);
         } catch (const Exception& bad) {
             if (!firstBad) firstBad = bad.what();
         }
-    };
-    read([&] {
-        r.IconSource =
-            ThreadAnsiToWide(ini.ReadString(SectionName(id), "Iconsource", defaultIconPath));
-    });
-    read([&] {
-        r.LabelColor =
-            ColorFromText(ini.ReadString(SectionName(id), "LabelColor", kDefaultLabelColor));
-    });
-    read([&] {
-        r.LabelSize =
-            StrictIntegerFromText(ini.ReadString(SectionName(id), "LabelSize", kDefaultLabelSize));
-    });
-    read([&] { r.LabelText = ini.ReadString(SectionName(id), "LabelText", kDefaultLabelText); });
-    read([&] {
-        r.Drive = DriveFromText(ini.ReadString(SectionName(id), "Drive", kDefaultDriveText));
-    });
-    read([&] {
-        r.Command = CommandFromIniText(ini.ReadString(SectionName(id), "Command", kDefaultCommand));
-    });
-    read([&] {
-        r.Update = StrictIntegerFromText(ini.ReadString(SectionName(id), "Update", kDefaultUpdate));
-    });
-    read(
-        [&] { r.DrawOutline = ini.ReadBool(SectionName(id), "DrawOutline", kDefaultDrawOutline); });
-    read([&] {
-        r.OutlineWidth = ini.ReadInteger(SectionName(id), "OutlineWidth", kDefaultOutlineWidth);
-    });
-    read([&] {
-        r.OutlineColor =
-            ColorFromText(ini.ReadString(SectionName(id), "OutlineColor", kDefaultOutlineColor));
-    });
-    read([&] {
-        r.HorizontalPos = ini.ReadInteger(SectionName(id), "HorizontalPos", kDefaultHorizontalPos);
-    });
-    read([&] {
-        r.VerticalPos = ini.ReadInteger(SectionName(id), "VerticalPos", kDefaultVerticalPos);
-    });
-    read([&] {
-        r.DockletCaption = ini.ReadString(SectionName(id), "DockletCaption", kDefaultCaption);
-    });
+    }
     if (firstBad) throw Exception(*firstBad);
 }
 
@@ -92,24 +108,11 @@ void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
     // one key to the next, which a sane host never does, its first answer names the section.
     std::string section;
     std::vector<IniEntry> entries;
-    const auto add = [&](const char* key, std::string value) {
+    for (const SettingsKey& key : SettingsKeys()) {
         std::string asked = SectionName(id);
         if (entries.empty()) section = std::move(asked);
-        entries.push_back({key, std::move(value)});
-    };
-    add("IconSource", WideToThreadAnsi(r.IconSource));
-    add("LabelSize", DecimalText(r.LabelSize));
-    add("LabelColor", ColorToText(r.LabelColor));
-    add("LabelText", r.LabelText);
-    add("Drive", std::string(1, r.Drive));
-    add("Command", CommandToIniText(r.Command));
-    add("Update", DecimalText(r.Update));
-    add("DrawOutline", r.DrawOutline ? "1" : "0");
-    add("OutlineWidth", DecimalText(r.OutlineWidth));
-    add("OutlineColor", ColorToText(r.OutlineColor));
-    add("HorizontalPos", DecimalText(r.HorizontalPos));
-    add("VerticalPos", DecimalText(r.VerticalPos));
-    add("DockletCaption", r.DockletCaption);
+        entries.push_back({key.writtenName, ValueAsWritten(TextOf(key, r))});
+    }
     ini.WriteSection(section, entries);
 }
 
@@ -117,19 +120,8 @@ void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
 
 SettingsRecord DefaultSettings(const std::string& defaultIconPath) {
     SettingsRecord r;
-    r.IconSource = ThreadAnsiToWide(defaultIconPath);
-    r.LabelColor = ColorFromText(kDefaultLabelColor);
-    r.LabelText = kDefaultLabelText;
-    r.LabelSize = StrictIntegerFromText(kDefaultLabelSize);
-    r.Drive = kDefaultDrive;
-    r.Command = CommandFromIniText(kDefaultCommand);
-    r.Update = StrictIntegerFromText(kDefaultUpdate);
-    r.DrawOutline = kDefaultDrawOutline;
-    r.OutlineWidth = kDefaultOutlineWidth;
-    r.OutlineColor = ColorFromText(kDefaultOutlineColor);
-    r.VerticalPos = kDefaultVerticalPos;
-    r.HorizontalPos = kDefaultHorizontalPos;
-    r.DockletCaption = kDefaultCaption;
+    for (const SettingsKey& key : SettingsKeys())
+        TakeText(key, DefaultText(key, defaultIconPath), r);
     return r;
 }
 

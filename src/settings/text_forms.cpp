@@ -206,6 +206,25 @@ std::string ColorToText(ColorValue value) {
     return hex;
 }
 
+std::string ValueAsWritten(std::string_view value) {
+    // The blanks the profile functions trim; none of them is ever the second byte of a
+    // double-byte character, and neither is a quote.
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' ||
+               c == '\x1A';
+    };
+    if (value.empty()) return {};
+    const bool quoted =
+        value.size() >= 2 && value.front() == value.back() && (value[0] == '"' || value[0] == '\'');
+    if (!quoted && !blank(value.front()) && !blank(value.back())) return std::string(value);
+    std::string written;
+    written.reserve(value.size() + 2);
+    written += '"';
+    written += value;
+    written += '"';
+    return written;
+}
+
 std::string CommandFromIniText(std::string_view text) {
     std::string command;
     command.reserve(text.size());

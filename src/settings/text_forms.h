@@ -22,8 +22,8 @@ std::int32_t StrictIntegerFromText(std::string_view text);
 // The default for an empty or malformed text.
 std::int32_t LenientIntegerFromText(std::string_view text, std::int32_t fallback);
 
-// How the INI file object's ReadInteger treats a stored text: a "0x"/"0X" prefix on a text
-// longer than two characters becomes "$", then the lenient form with the fallback.
+// How a key whose bad value is not boxed reads its text: a "0x"/"0X" prefix on a text longer
+// than two characters becomes "$", then the lenient form with the fallback.
 std::int32_t IniIntegerFromText(std::string_view text, std::int32_t fallback);
 
 // "-" for negatives, no plus sign, no leading zeros.
@@ -42,6 +42,11 @@ ColorValue ColorFromText(std::string_view text);
 
 // The colour's name when it has one, else "$" and eight upper-case hex digits.
 std::string ColorToText(ColorValue value);
+
+// A value as the writer stores it: one the reader would change (a blank at either end, or a
+// matching pair of quotes around it, which the reader strips) goes in double quotes, which the
+// reader takes off again, so it reads back exactly; any other value stays as it is.
+std::string ValueAsWritten(std::string_view value);
 
 // The file stores each double quote of the command as "!!".
 std::string CommandFromIniText(std::string_view text);   // "!!" -> '"', left to right

@@ -207,5 +207,31 @@ TEST(CommandIniText, ConvertsQuotesBothWays) {
     EXPECT_EQ(CommandToIniText("no quotes!"), "no quotes!");
 }
 
+TEST(ValueAsWritten, QuotesOnlyWhatTheReaderWouldChange) {
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"Disk $tgb", "Disk $tgb"},
+        {"", ""},
+        {"C: $up%", "C: $up%"},
+        {"Drive: C -  Free: $rgb.gb", "Drive: C -  Free: $rgb.gb"},
+        {"\"", "\""},  // one quote is no pair
+        {"'", "'"},
+        {"a \"b\" c", "a \"b\" c"},
+        {"\"Disk\" $tgb", "\"Disk\" $tgb"},
+        {"'Disk $tgb\"", "'Disk $tgb\""},  // quotes that do not match are kept
+        {"\x83\x5D", "\x83\x5D"},
+        {"'Disk $tgb'", "\"'Disk $tgb'\""},
+        {"\"Disk\" $tgb \"x\"", "\"\"Disk\" $tgb \"x\"\""},
+        {"\"\"", "\"\"\"\""},
+        {"  Disk $tgb  ", "\"  Disk $tgb  \""},
+        {" x", "\" x\""},
+        {"x\t", "\"x\t\""},
+        {" ", "\" \""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValueAsWritten(c.value), c.written) << c.value;
+}
+
 }  // namespace
 }  // namespace spacegauge

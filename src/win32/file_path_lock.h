@@ -14,12 +14,13 @@ class FilePathLock {
   public:
     // Waits for the lock at most `milliseconds`, dispatching the messages other threads send
     // to this thread meanwhile: the host may be waiting for us inside a SendMessage. A holder
-    // that ended without releasing it leaves it to us. Not getting it is allowed; the caller
-    // then goes on without it.
+    // that ended without releasing it leaves it to us. Whether it was had, held() says.
     FilePathLock(const wchar_t* kind, const std::wstring& path, DWORD milliseconds);
     ~FilePathLock();
     FilePathLock(const FilePathLock&) = delete;
     FilePathLock& operator=(const FilePathLock&) = delete;
+
+    bool held() const { return held_; }
 
   private:
     ScopedHandle mutex_;

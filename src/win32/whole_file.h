@@ -1,7 +1,9 @@
 #pragma once
-// A file read whole, and a new one put in its place in one step: the new bytes are written
-// beside it and flushed, and only then take its name, so a full disk, a crash or a power cut
-// leaves either the old file or the new one, never a part of either.
+// A file read whole, and new contents put in its place so that a reader never finds it missing
+// and a crash, a full disk or a power cut never leaves only a part of it: the new bytes are
+// written beside it and flushed, and only then take its name, in one rename over the old one.
+// A file with more than one name (a hard link) is written in place instead, so that every name
+// shows the new contents, with a whole copy of them kept beside it until the write is complete.
 #include <windows.h>
 
 #include <string>
@@ -13,23 +15,39 @@ struct FileContents {
     bool exists = false;
     std::string bytes;
     DWORD attributes = 0;
+    FILETIME created{};
+    DWORD links = 0;
+    // Which file it is: a swap by someone else gives the name another one.
+    DWORD volume = 0;
+    ULONGLONG index = 0;
 };
 
 // False when the file is there but cannot be read, or its folder cannot be reached; a missing
 // file is read as one that does not exist.
 bool ReadWholeFile(const std::wstring& path, FileContents& contents);
 
+// The file a name leads to through symbolic links, of the file itself or of a folder on its
+// way; `path` itself when it is no link, does not exist, or the system cannot tell (Windows XP).
+std::wstring FileBehindLinks(const std::wstring& path);
+
 enum class FileSwap {
     Done,
-    // The file appeared or went since it was read: read it again and start over.
+    // The file is no longer as it was read: read it again and start over.
     Changed,
     Failed,
 };
 
-// Puts `bytes` in the place of the file at `path`, which was read as `was`: onto the file,
-// keeping its attributes, security and other streams, or, when there was none, as a new file
-// that takes no other's place. The temporary file beside it never outlives the call. On
-// Failed, or on Changed, the file is as it was.
+// Puts `bytes` in the place of the file at `path` (a name no link leads on from), which was
+// read as `was`: over the file, keeping its hidden, system and archive attributes and its
+// creation time, or, when there was none, as a new file that takes no other's place. Just
+// before the swap the file is read again, with the saves of other processes held off; when it
+// is no longer as `was`, nothing is swapped and the answer is Changed. On Failed or Changed the
+// file is as it was, and the temporary file beside it never outlives the call.
 FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was, std::string_view bytes);
+
+// Removes the temporary files an earlier save of the folder's file left when its process
+// ended in the middle (never the copy kept during a write in place). Only for a caller whose
+// turn it is to save: another save's temporary file may be on its way otherwise.
+void RemoveLeftoverTemporaryFiles(const std::wstring& path);
 
 }  // namespace spacegauge

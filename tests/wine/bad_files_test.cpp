@@ -57,33 +57,6 @@ std::wstring AnsiRoundTrip(const std::wstring& text, std::string* ansi) {
     return back;
 }
 
-// Runs a program of the Unix side and waits for it: Wine starts it, `start /wait` waits.
-bool RunUnixProgram(const std::wstring& commandLine) {
-    std::wstring command = L"start.exe /wait /unix " + commandLine;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-        return false;
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
-
-std::wstring UnixPath(const std::string& windowsPath) {
-    using Convert = char*(CDECL*)(const wchar_t*);
-    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return {};
-    char* unix = convert(FromUtf8(windowsPath).c_str());
-    if (!unix) return {};
-    const std::wstring path = FromUtf8(unix);
-    HeapFree(GetProcessHeap(), 0, unix);
-    return path;
-}
-
 bool Writable(const std::string& path) {
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr);

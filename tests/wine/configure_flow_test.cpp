@@ -69,6 +69,35 @@ class ConfigureFlowTest : public PluginTest {
     }
 };
 
+// A value that the profile functions would change on reading (blanks at either end, a matching
+// pair of quotes around it) is stored in quotes and reads back as it was; any other stays bare.
+TEST_F(ConfigureFlowTest, ValuesReadBackAsTheyWereAfterOk) {
+    WriteSettings(
+        Section("LabelText=\"'Disk $tgb'\"\r\n"
+                "DockletCaption=\"\"Disk\" $tgb \"x\"\"\r\n"
+                "Command=\"  notepad.exe  \"\r\n"));
+    InitAndCreate();
+    ConfigureWithOk();
+    const struct {
+        const char* key;
+        const char* read;
+        const char* line;
+    } cases[] = {
+        {"LabelText", "'Disk $tgb'", "LabelText=\"'Disk $tgb'\""},
+        {"DockletCaption", "\"Disk\" $tgb \"x\"", "DockletCaption=\"\"Disk\" $tgb \"x\"\""},
+        {"Command", "  notepad.exe  ", "Command=\"  notepad.exe  \""},
+        {"LabelColor", "clWhite", "LabelColor=clWhite"},
+    };
+    for (const auto& c : cases) {
+        char value[2048];
+        GetPrivateProfileStringA("Spacegauge1", c.key, "(missing)", value, sizeof value,
+                                 SettingsPath().c_str());
+        EXPECT_EQ(std::string(value), c.read) << c.key;
+        EXPECT_EQ(KeyLine(c.key), c.line);
+    }
+    EXPECT_TRUE(boxes().Boxes().empty());
+}
+
 TEST_F(ConfigureFlowTest, OkAfterAReadWithABadValueStoresTheDefaultForItAndTheFileForTheRest) {
     WriteSettings(Section("LabelSize=abc\r\nDrive=q\r\n"));
     InitAndCreate();

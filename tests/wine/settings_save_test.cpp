@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "win32/file_path_lock.h"
 #include "win32/text_convert.h"
 #include "win32/scoped_handles.h"
+#include "win32/whole_file.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -213,8 +215,6 @@ TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
          Utf16File(u"[Spacegauge2]\r\nLabelText=\u4E2D\u6587 $up%\r\n[Spacegauge7]\r\n"
                    u"LabelText=old\r\n"),
          false},
-        {"a UTF-8 file with its mark",
-         "\xEF\xBB\xBF[Spacegauge2]\r\nLabelText=\xE4\xB8\xAD\xE6\x96\x87\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +230,27 @@ TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
         }
     }
     EXPECT_EQ(FilesIn(folder_.path()), (Names{"profile.ini", "saved.ini"}));
+}
+
+// Windows' profile functions take a file with the UTF-8 mark for 8-bit text, where Wine's read
+// it as UTF-8: the mark belongs to the first line, so the section there is not theirs, and a
+// save adds the section at the end with the values' bytes as they are.
+TEST_F(SettingsFileSaveTest, TakesAUtf8MarkedFileForEightBitTextAsWindowsDoes) {
+    const std::string file = "\xEF\xBB\xBF[Spacegauge7]\r\nLabelText=\xE4\xB8\xAD\xE6\x96\x87\r\n";
+    std::string expected = file + "[Spacegauge7]\r\n";
+    for (const IniEntry& entry : ThirteenKeys()) expected += entry.key + "=" + entry.value + "\r\n";
+    EXPECT_EQ(Saved(file, "Spacegauge7", ThirteenKeys()), expected);
+}
+
+// The lead bytes the save walks 8-bit text with come from the code page's own table.
+TEST(CodePageLeadBytesTest, AreThoseOfTheCodePage) {
+    spacegauge::LeadBytes shiftJis, gbk;
+    for (int byte = 0x81; byte <= 0x9F; ++byte) shiftJis.set(std::size_t(byte));
+    for (int byte = 0xE0; byte <= 0xFC; ++byte) shiftJis.set(std::size_t(byte));
+    for (int byte = 0x81; byte <= 0xFE; ++byte) gbk.set(std::size_t(byte));
+    EXPECT_EQ(spacegauge::CodePageLeadBytes(932), shiftJis);
+    EXPECT_EQ(spacegauge::CodePageLeadBytes(936), gbk);
+    EXPECT_TRUE(spacegauge::CodePageLeadBytes(1252).none());
 }
 
 // A line the save does not change stays as it was, where Wine's profile functions would write
@@ -361,6 +382,33 @@ TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesTheOldFileWhole) {
     GetPrivateProfileStringA("Spacegauge7", "LabelText", "", label, sizeof label, path.c_str());
     EXPECT_EQ(label, longer.substr(0, 2047));
     EXPECT_EQ(FilesIn(Writable()), Names{"settings.ini"});
+}
+
+// A file with two names is written in place after a whole copy of the new contents beside it.
+// With room for the copy but not for the file to grow as well, the save fails and both names
+// keep the old contents, byte for byte.
+TEST_F(SettingsSmallVolumeTest, AFullVolumeLeavesBothNamesOfAHardLinkedFileAsTheyWere) {
+    const std::string path = Writable() + "settings.ini", other = Writable() + "backup.ini";
+    const std::string before = "[Spacegauge7]\r\nLabelText=" + std::string(3900, 'o') + "\r\n";
+    WriteBytes(path, before);
+    ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+    const std::string longer(9000, 'L');  // three pages, where the file had one
+    FillLeaving(4 * 4096);
+    ASSERT_GE(FreeBytes(), 3u * 4096) << "no room for the copy";
+    ASSERT_LT(FreeBytes(), 5u * 4096) << "room for the copy and the file grown";
+
+    EXPECT_EQ(ErrorOf([&] {
+                  TIniFile(path).WriteSection("Spacegauge7", {{"LabelText", longer}});
+              }),
+              "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadBytes(other), before);
+    EXPECT_EQ(FilesIn(Writable()), (Names{"backup.ini", "filler", "settings.ini"}));
+
+    DeleteFileA((Writable() + "filler").c_str());
+    TIniFile(path).WriteSection("Spacegauge7", {{"LabelText", longer}});
+    EXPECT_EQ(ReadBytes(other), "[Spacegauge7]\r\nLabelText=" + longer + "\r\n");
+    EXPECT_EQ(FilesIn(Writable()), (Names{"backup.ini", "settings.ini"}));
 }
 
 TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
@@ -515,6 +563,58 @@ TEST_F(SettingsFileSaveTest, ASaveWaitsItsTurnAndAnswersSentMessagesMeanwhile) {
     EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
 }
 
+// A reader holds the file for a moment, so the rename waits between tries and answers what
+// the dock sends meanwhile. A save the dock makes from there is not replaced by the next try,
+// which was made from the older read: the outer save starts over and keeps it.
+TEST_F(SettingsFileSaveTest, ASaveMadeWhileARenameWaitsIsKept) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::string before = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, before);
+    // Without delete sharing, as a profile read holds it: no rename over it while it is open.
+    std::optional<ScopedHandle> reader(
+        ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    ASSERT_TRUE(*reader);
+    std::atomic<bool> nestedDone{false};
+    std::optional<std::string> nestedError;
+    DockThread dock([&] {
+        if (nestedDone) return;
+        reader.reset();
+        nestedError = ErrorOf([&] { TIniFile(path).WriteSection("Nested", {{"k", "1"}}); });
+        nestedDone = true;
+    });
+    // The dock calls in once the save holds its swap step, where the only wait is the pause
+    // between tries of the rename.
+    const ScopedHandle swapStep(CreateMutexW(
+        nullptr, FALSE,
+        spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path)).c_str()));
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        while (!stop) {
+            const DWORD free = WaitForSingleObject(swapStep.get(), 0);
+            if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
+                ReleaseMutex(swapStep.get());
+                Sleep(1);
+                continue;
+            }
+            SendNotifyMessageW(dock.window(), WM_APP, 0, 0);
+            return;
+        }
+    });
+    std::optional<std::string> error;
+    dock.Save([&] {
+        error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "outer"}}); });
+    });
+    stop = true;
+    caller.join();
+
+    ASSERT_TRUE(nestedDone) << "the dock was never called in";
+    EXPECT_EQ(nestedError, std::nullopt);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(ReadBytes(path), before + "[Nested]\r\nk=1\r\n[Spacegauge1]\r\nk=outer\r\n");
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
 // A dock that ended while saving leaves the lock abandoned: the next save takes it, and
 // releases it once, on a thread with windows and on one without.
 TEST_F(SettingsFileSaveTest, AnAbandonedTurnIsTakenOverAndGivenBack) {
@@ -560,12 +660,12 @@ TEST_F(SettingsFileSaveTest, AStuckTurnDelaysTheSaveButDoesNotStopIt) {
     stuck.Finish();
 }
 
-TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
-    const std::string path = folder_.path() + "settings.ini";
+// Two processes that save `rounds` times each into their own section of `path`, starting
+// together: each checks before every save that its last one is still there.
+void ExpectTwoDocksLoseNothing(const std::string& path, int rounds) {
     const std::string prefix = "SpacegaugeSaveTest." + std::to_string(GetCurrentProcessId());
     const ScopedEvent go((prefix + ".go").c_str());
     const char* const sections[] = {"Spacegauge1", "Spacegauge2"};
-    constexpr int kRounds = 300;
     std::vector<ScopedEvent> ready;
     for (const char* section : sections) ready.emplace_back((prefix + ".ready." + section).c_str());
 
@@ -573,7 +673,7 @@ TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
     std::vector<std::thread> docks;
     for (int i = 0; i < 2; ++i) {
         const std::string arguments = "\"" + path + "\" " + sections[i] + " " +
-                                      std::to_string(kRounds) + " " + prefix + ".ready." +
+                                      std::to_string(rounds) + " " + prefix + ".ready." +
                                       sections[i] + " " + prefix + ".go";
         docks.emplace_back([&runs, i, arguments] {
             runs[i] = RunProgramBeside(L"ini_saver.exe", FromUtf8(arguments), 240000);
@@ -589,12 +689,268 @@ TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
         EXPECT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.exitCode, 0u) << run.output;
     }
-    const std::string last = "\r\nRound=" + std::to_string(kRounds) + "\r\n";
+    const std::string last = "\r\nRound=" + std::to_string(rounds) + "\r\n";
     const std::string saved = ReadBytes(path);
     EXPECT_TRUE(saved == "[Spacegauge1]" + last + "[Spacegauge2]" + last ||
                 saved == "[Spacegauge2]" + last + "[Spacegauge1]" + last)
         << saved;
+}
+
+TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
+    const std::string path = folder_.path() + "settings.ini";
+    ExpectTwoDocksLoseNothing(path, 300);
     EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// A third dock stuck with the turn: both saves go ahead without it after their wait, and
+// still neither puts the file it read over one the other saved meanwhile.
+TEST_F(SettingsFileSaveTest, TwoDocksSavingWhileAThirdIsStuckLoseNothing) {
+    const std::string path = folder_.path() + "settings.ini";
+    LockHolder stuck(path);
+    ASSERT_TRUE(stuck.WaitHeld());
+    ExpectTwoDocksLoseNothing(path, 8);
+    stuck.Finish();
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// What a save read is checked again just before its swap: a file that another save put in
+// its place meanwhile, even one with the same bytes, is never replaced by one made from the
+// older read; the caller is told to start over.
+TEST_F(SettingsFileSaveTest, ASwapOverAFileSavedSinceItWasReadStartsOver) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::wstring wide = spacegauge::AnsiToWide(path);
+    const struct {
+        const char* what;
+        std::optional<std::string> before;
+        std::function<void()> meanwhile;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"another save changed it", "[S]\r\nk=1\r\n",
+         [&] {
+             TIniFile(path).WriteSection("S", {{"k", "2"}});
+         },
+         "[S]\r\nk=2\r\n"},
+        {"another save put the same bytes in place", "[S]\r\nk=1\r\n",
+         [&] {
+             TIniFile(path).WriteSection("S", {{"k", "1"}});
+         },
+         "[S]\r\nk=1\r\n"},
+        {"it was made meanwhile", std::nullopt,
+         [&] {
+             TIniFile(path).WriteSection("S", {{"k", "3"}});
+         },
+         "[S]\r\nk=3\r\n"},
+        {"it was removed meanwhile", "[S]\r\nk=1\r\n", [&] { DeleteFileA(path.c_str()); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(path.c_str());
+        if (c.before) WriteBytes(path, *c.before);
+        spacegauge::FileContents was;
+        ASSERT_TRUE(spacegauge::ReadWholeFile(wide, was));
+        c.meanwhile();
+        EXPECT_EQ(spacegauge::SwapInWholeFile(wide, was, "[S]\r\nk=old read\r\n"),
+                  spacegauge::FileSwap::Changed);
+        EXPECT_EQ(Exists(path), c.after.has_value());
+        if (c.after) EXPECT_EQ(ReadBytes(path), *c.after);
+        EXPECT_EQ(FilesIn(folder_.path()), c.after ? Names{"settings.ini"} : Names{});
+    }
+}
+
+// The check and the swap are one step to other saves: while another process holds that step,
+// a swap waits its bound and then fails; it never reports a swap it did not make.
+TEST_F(SettingsFileSaveTest, ASwapThatCannotHaveItsStepFailsAndChangesNothing) {
+    const std::string path = folder_.path() + "settings.ini";
+    const std::wstring wide = spacegauge::AnsiToWide(path);
+    WriteBytes(path, "[S]\r\nk=1\r\n");
+    spacegauge::FileContents was;
+    ASSERT_TRUE(spacegauge::ReadWholeFile(wide, was));
+    const ScopedEvent held, release;
+    std::thread other([&] {
+        const ScopedHandle mutex(CreateMutexW(
+            nullptr, FALSE, spacegauge::FilePathLockName(L"Spacegauge.swap", wide).c_str()));
+        WaitForSingleObject(mutex.get(), INFINITE);
+        held.Set();
+        release.WaitFor(INFINITE);
+        ReleaseMutex(mutex.get());
+    });
+    ASSERT_TRUE(held.WaitFor(30000));
+    const spacegauge::FileSwap swap = spacegauge::SwapInWholeFile(wide, was, "[S]\r\nk=2\r\n");
+    release.Set();
+    other.join();
+    EXPECT_EQ(swap, spacegauge::FileSwap::Failed);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// Another dock drawing reads the file while this one saves: it finds the old settings or the
+// new ones, never none (which would give it the defaults).
+TEST_F(SettingsFileSaveTest, AReaderNeverFindsTheFileMissingDuringSaves) {
+    const std::string path = folder_.path() + "settings.ini";
+    WriteBytes(path, "[Spacegauge1]\r\nRound=0\r\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, missing{0};
+    const ScopedEvent firstRead;
+    std::thread reader([&] {
+        while (!stop) {
+            char value[64];
+            GetPrivateProfileStringA("Spacegauge1", "Round", "(missing)", value, sizeof value,
+                                     path.c_str());
+            if (std::string(value) == "(missing)") ++missing;
+            if (++reads == 1) firstRead.Set();
+        }
+    });
+    ASSERT_TRUE(firstRead.WaitFor(30000));
+    constexpr int kSaves = 200;
+    int failed = 0;
+    for (int round = 1; round <= kSaves; ++round) {
+        if (ErrorOf([&] {
+                TIniFile(path).WriteSection("Spacegauge1", {{"Round", std::to_string(round)}});
+            }))
+            ++failed;
+    }
+    const int readsDuringSaves = reads;
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(missing, 0) << "of " << readsDuringSaves << " reads";
+    EXPECT_GT(readsDuringSaves, 1);
+    EXPECT_EQ(ReadBytes(path), "[Spacegauge1]\r\nRound=" + std::to_string(kSaves) + "\r\n");
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
+// A save whose process ended in the middle leaves its temporary file beside settings.ini: the
+// next save that has its turn removes it, and nothing else. The copy kept while a file with
+// several names is written in place may be the only whole one: it stays.
+TEST_F(SettingsFileSaveTest, TheNextSaveRemovesWhatACrashedSaveLeft) {
+    const std::string path = folder_.path() + "settings.ini";
+    const Names others{"sgk12.tmp", "other.tmp",    "notes.txt",    "sgs.txt",
+                       "sgs.tmp",   "sgsnotes.tmp", "sgs123456.tmp"};
+    for (const std::string& name : others) WriteBytes(folder_.path() + name, "x");
+    const auto leaveCrashedSaves = [&] {
+        WriteBytes(folder_.path() + "sgs1A2B.tmp", "[Spacegauge1]\r\nk=half");
+        WriteBytes(folder_.path() + "SGSFFFF.TMP", "");
+        SetFileAttributesA((folder_.path() + "SGSFFFF.TMP").c_str(), FILE_ATTRIBUTE_READONLY);
+    };
+    leaveCrashedSaves();
+    TIniFile(path).WriteSection("Spacegauge1", {{"k", "v"}});
+    Names expected = others;
+    expected.insert("settings.ini");
+    EXPECT_EQ(FilesIn(folder_.path()), expected);
+
+    // Without its turn it leaves them: another save's file may be on its way.
+    leaveCrashedSaves();
+    LockHolder other(path);
+    ASSERT_TRUE(other.WaitHeld());
+    TIniFile(path).WriteSection("Spacegauge1", {{"k", "w"}});
+    other.Finish();
+    expected.insert({"sgs1A2B.tmp", "SGSFFFF.TMP"});
+    EXPECT_EQ(FilesIn(folder_.path()), expected);
+    EXPECT_EQ(ReadBytes(path), "[Spacegauge1]\r\nk=w\r\n");
+}
+
+// ---- Links -----------------------------------------------------------------------------------
+
+class SettingsLinkTest : public SettingsFileSaveTest {
+  protected:
+    void SetUp() override { RemoveLinksAndFolders(); }
+    void TearDown() override { RemoveLinksAndFolders(); }
+
+    // Waits for what a program of the Unix side does: `start /unix` does not wait for it.
+    static bool Eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            if (done()) return true;
+            Sleep(10);
+        }
+        return done();
+    }
+
+    // Runs a shell command of the Unix side and waits until it is done: `start /unix` does
+    // not wait for it, so it leaves a mark when it is.
+    void RunShell(const std::wstring& command) {
+        const std::string mark = folder_.path() + "shell.done";
+        DeleteFileA(mark.c_str());
+        const std::wstring unixMark = refhost::UnixPath(mark);
+        ASSERT_FALSE(unixMark.empty());
+        ASSERT_TRUE(
+            refhost::RunUnixProgram(L"/bin/sh -c \"" + command + L"; touch '" + unixMark + L"'\""));
+        ASSERT_TRUE(Eventually([&] { return Exists(mark); })) << "the shell never finished";
+        DeleteFileA(mark.c_str());
+    }
+
+    // A test that stopped half-way leaves its links for the next. They go from the Unix side:
+    // Wine's DeleteFile takes a link's target, and RemoveDirectory no link to a folder.
+    void RemoveLinksAndFolders() {
+        std::wstring command = L"rm -rf";
+        for (const char* name : {"real", "linked", "settings.ini", "backup.ini"})
+            command += L" '" + refhost::UnixPath(folder_.path() + name) + L"'";
+        RunShell(command);
+    }
+
+    // A symbolic link of the Unix side, as a synced folder or a user makes one.
+    void SymbolicLink(const std::string& link, const std::string& target) {
+        const std::wstring unixLink = refhost::UnixPath(link),
+                           unixTarget = refhost::UnixPath(target);
+        ASSERT_FALSE(unixLink.empty());
+        ASSERT_FALSE(unixTarget.empty());
+        RunShell(L"ln -s '" + unixTarget + L"' '" + unixLink + L"'");
+        ASSERT_TRUE(Eventually([&] { return Behind(link) != spacegauge::AnsiToWide(link); }))
+            << "no link was made";
+    }
+
+    static std::wstring Behind(const std::string& path) {
+        return spacegauge::FileBehindLinks(spacegauge::AnsiToWide(path));
+    }
+};
+
+TEST_F(SettingsLinkTest, ThroughASymbolicLinkTheTargetGetsTheSaveAndTheLinkStays) {
+    const std::string real = folder_.path() + "real\\";
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    const std::string target = real + "synced.ini", link = folder_.path() + "settings.ini";
+    const std::string before = "[Other]\r\nk=v\r\n";
+    WriteBytes(target, before);
+    SymbolicLink(link, target);
+    const std::wstring behind = Behind(link);
+
+    TIniFile(link).WriteSection("Spacegauge1", {{"LabelText", "new"}});
+    EXPECT_EQ(ReadBytes(target), before + "[Spacegauge1]\r\nLabelText=new\r\n");
+    EXPECT_EQ(Behind(link), behind) << "the link was replaced";
+    EXPECT_EQ(ReadBytes(link), ReadBytes(target));
+    EXPECT_EQ(FilesIn(real), Names{"synced.ini"});
+    EXPECT_EQ(FilesIn(folder_.path()), (Names{"real", "settings.ini"}));
+}
+
+TEST_F(SettingsLinkTest, AFolderThatIsALinkKeepsWorking) {
+    const std::string real = folder_.path() + "real\\";
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    SymbolicLink(folder_.path() + "linked", folder_.path() + "real");
+    const std::string path = folder_.path() + "linked\\settings.ini";
+    TIniFile(path).WriteSection("Spacegauge1", {{"k", "1"}});
+    TIniFile(path).WriteSection("Spacegauge1", {{"k", "2"}});
+    EXPECT_EQ(ReadBytes(real + "settings.ini"), "[Spacegauge1]\r\nk=2\r\n");
+    EXPECT_NE(Behind(folder_.path() + "linked"), spacegauge::AnsiToWide(folder_.path() + "linked"));
+    EXPECT_EQ(FilesIn(real), Names{"settings.ini"});
+}
+
+// A file with two names (a hard link) is written in place: both names show the save, and
+// they are still one file.
+TEST_F(SettingsLinkTest, BothNamesOfAHardLinkedFileShowTheSave) {
+    const std::string path = folder_.path() + "settings.ini", other = folder_.path() + "backup.ini";
+    const std::string before = "[Spacegauge1]\r\nLabelText=a longer old label\r\n";
+    WriteBytes(path, before);
+    ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+    for (const char* label : {"new", "a label longer than the one before it"}) {
+        SCOPED_TRACE(label);
+        TIniFile(path).WriteSection("Spacegauge1", {{"LabelText", label}});
+        const std::string expected = std::string("[Spacegauge1]\r\nLabelText=") + label + "\r\n";
+        EXPECT_EQ(ReadBytes(path), expected);
+        EXPECT_EQ(ReadBytes(other), expected);
+        spacegauge::FileContents contents;
+        ASSERT_TRUE(spacegauge::ReadWholeFile(spacegauge::AnsiToWide(other), contents));
+        EXPECT_EQ(contents.links, 2u);
+        EXPECT_EQ(FilesIn(folder_.path()), (Names{"backup.ini", "settings.ini"}));
+    }
 }
 
 // ---- Through the plug-in: the settings dialog confirmed with OK --------------------------

@@ -105,4 +105,9 @@ struct ProgramRun {
 ProgramRun RunProgramBeside(const std::wstring& program, const std::wstring& arguments,
                             DWORD milliseconds);
 
+// Runs a program of the Unix side and waits for it (at most 10 s); false when it cannot start.
+bool RunUnixProgram(const std::wstring& commandLine);
+// The Unix path Wine gives a Windows path; empty when it gives none.
+std::wstring UnixPath(const std::string& windowsPath);
+
 }  // namespace refhost
