@@ -8,7 +8,7 @@
 
 #include "label/volume_path.h"
 #include "win32/error_mode.h"
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 
 namespace spacegauge {
 namespace {
@@ -20,8 +20,8 @@ struct DriveAnswer {
 };
 
 // Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
-SlowQuestions& Drives() {
-    static auto* drives = new SlowQuestions;
+LegacySlowQuestions& Drives() {
+    static auto* drives = new LegacySlowQuestions;
     return *drives;
 }
 
@@ -72,7 +72,7 @@ std::vector<DriveEntry> ListDrives(DWORD milliseconds) {
         letters.push_back(root[0]);
         questions.push_back({"drive " + root, "drive " + root, [root] { return AskDrive(root); }});
     }
-    const std::vector<Asked<DriveAnswer>> answers =
+    const std::vector<LegacyAsked<DriveAnswer>> answers =
         Drives().AskAll(std::move(questions), Patience{milliseconds});
     std::vector<DriveEntry> entries;
     for (std::size_t i = 0; i < letters.size(); ++i) {

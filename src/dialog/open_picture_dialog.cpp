@@ -12,7 +12,7 @@
 #include "label/volume_path.h"
 #include "win32/error_mode.h"
 #include "win32/exception.h"
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 #include "win32/text_convert.h"
 
 namespace spacegauge {
@@ -104,8 +104,8 @@ UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
 }
 
 // Never destroyed: a question stuck on a share at process exit still answers into it.
-SlowQuestions& Folders() {
-    static auto* folders = new SlowQuestions;
+LegacySlowQuestions& Folders() {
+    static auto* folders = new LegacySlowQuestions;
     return *folders;
 }
 
@@ -117,7 +117,7 @@ bool FolderAnswers(const std::wstring& path) {
     if (cut == std::wstring::npos) return true;  // no folder: the dialog's own
     const std::wstring folder = path.substr(0, cut + 1);
     const std::string ascii = PathKeyText(folder);
-    const Asked<bool> asked = Folders().Ask(
+    const LegacyAsked<bool> asked = Folders().Ask(
         Question<bool>{"folder " + FoldCase(ascii), "folder " + PathRoot(ascii),
                        [folder] {
                            const CriticalErrorBoxesOff quiet;

@@ -33,8 +33,8 @@ const DiskFreeSpaceEx diskFreeSpaceEx = BindDiskFreeSpaceEx();
 const char decimalSeparator = ReadDecimalSeparator();
 
 // Never destroyed: a query stuck on a drive at process exit still answers into it.
-SlowQuestions& Volumes() {
-    static auto* volumes = new SlowQuestions;
+LegacySlowQuestions& Volumes() {
+    static auto* volumes = new LegacySlowQuestions;
     return *volumes;
 }
 
@@ -63,7 +63,7 @@ bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& 
                     const Patience& patience) {
     const std::string directory = QueryDirectory(path);
     const std::string key = VolumeKey(directory);
-    const Asked<VolumeFigures> asked = Volumes().Ask(
+    const LegacyAsked<VolumeFigures> asked = Volumes().Ask(
         Question<VolumeFigures>{key, key, [directory] { return AskVolume(directory); }}, patience);
     if (!asked.answer || !asked.answer->ok) return false;
     total = asked.answer->total;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 
 namespace spacegauge {
 

@@ -73,7 +73,7 @@ FittedPictures::Taken FittedPictures::Take(const std::string& key, const std::ws
                                            const Patience& patience) {
     // An answer that came in time may be for a file asked before: then ask for this one.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Asked<Answer> asked =
+        const LegacyAsked<Answer> asked =
             questions_.Ask(Question<Answer>{key, WorkerFor(file),
                                             [file, width, height] {
                                                 return Answer{std::make_shared<const FittedPicture>(

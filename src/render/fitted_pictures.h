@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/picture_file.h"
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 
 namespace spacegauge {
 
@@ -41,7 +41,7 @@ class FittedPictures {
                                                  std::int32_t width, std::int32_t height) const;
 
   private:
-    SlowQuestions questions_;
+    LegacySlowQuestions questions_;
 };
 
 }  // namespace spacegauge

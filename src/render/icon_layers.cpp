@@ -78,9 +78,9 @@ std::shared_ptr<const IconLayer> MakeIconLayer(const std::wstring& icon,
     return layer;
 }
 
-Asked<IconLayers::Answer> IconLayers::Ask(const std::string& key, const std::wstring& icon,
-                                          const std::wstring& fallback, std::int32_t width,
-                                          std::int32_t height, const Patience& patience) {
+LegacyAsked<IconLayers::Answer> IconLayers::Ask(const std::string& key, const std::wstring& icon,
+                                                const std::wstring& fallback, std::int32_t width,
+                                                std::int32_t height, const Patience& patience) {
     const std::shared_ptr<const Answer> last = questions_.Last<Answer>(key);
     const std::shared_ptr<const IconLayer> previous = last ? last->layer : nullptr;
     return questions_.Ask(
@@ -106,7 +106,7 @@ IconLayers::Taken IconLayers::Take(const std::string& key, const std::wstring& i
     // An answer that came in time may still be one asked for another icon or size before:
     // then ask once more for this one.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Asked<Answer> asked = Ask(key, icon, fallback, width, height, patience);
+        LegacyAsked<Answer> asked = Ask(key, icon, fallback, width, height, patience);
         // The file is in: a large picture still takes the processor a while to decode, but no
         // drive can hold that up, and the draw waits for the picture it is about to show.
         if (!asked.fresh && BeingDecoded(key))
@@ -122,7 +122,7 @@ IconLayers::Taken IconLayers::Take(const std::string& key, const std::wstring& i
         return {last->layer, true, lateAnswers};
     // The default icon sits beside the dock: at hand, as a rule.
     const std::string defaultKey = key + " default";
-    const Asked<Answer> fallbackAsked =
+    const LegacyAsked<Answer> fallbackAsked =
         Ask(defaultKey, fallback, fallback, width, height, patience);
     if (fallbackAsked.answer && fallbackAsked.answer->layer &&
         fallbackAsked.answer->layer->Answers(fallback, width, height))

@@ -13,7 +13,7 @@
 
 #include "render/picture_file.h"
 #include "win32/scoped_handles.h"
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 
 namespace spacegauge {
 
@@ -64,9 +64,9 @@ class IconLayers {
     struct Answer {
         std::shared_ptr<const IconLayer> layer;
     };
-    Asked<Answer> Ask(const std::string& key, const std::wstring& icon,
-                      const std::wstring& fallback, std::int32_t width, std::int32_t height,
-                      const Patience& patience);
+    LegacyAsked<Answer> Ask(const std::string& key, const std::wstring& icon,
+                            const std::wstring& fallback, std::int32_t width, std::int32_t height,
+                            const Patience& patience);
 
     // Which of the docklets' pictures have been read and are being decoded now.
     struct Decoding {
@@ -75,7 +75,7 @@ class IconLayers {
     };
     bool BeingDecoded(const std::string& key) const;
 
-    SlowQuestions questions_;
+    LegacySlowQuestions questions_;
     std::shared_ptr<Decoding> decoding_ = std::make_shared<Decoding>();
 };
 

@@ -1,4 +1,4 @@
-#include "win32/slow_questions.h"
+#include "win32/legacy_slow_questions.h"
 
 #include <map>
 
@@ -28,7 +28,7 @@ struct Entry {
 
 }  // namespace
 
-struct SlowQuestions::Board {
+struct LegacySlowQuestions::Board {
     explicit Board(DWORD prompt) : promptMs(prompt) {}
     const DWORD promptMs;
     mutable CriticalSection lock;
@@ -48,12 +48,13 @@ struct SlowQuestions::Board {
     }
 };
 
-SlowQuestions::SlowQuestions(DWORD promptMs) : board_(std::make_shared<Board>(promptMs)) {}
+LegacySlowQuestions::LegacySlowQuestions(DWORD promptMs)
+    : board_(std::make_shared<Board>(promptMs)) {}
 
-SlowQuestions::~SlowQuestions() = default;
+LegacySlowQuestions::~LegacySlowQuestions() = default;
 
-std::vector<SlowQuestions::Erased> SlowQuestions::AskErased(std::vector<ErasedQuestion> questions,
-                                                            const Patience& patience) {
+std::vector<LegacySlowQuestions::Erased> LegacySlowQuestions::AskErased(
+    std::vector<ErasedQuestion> questions, const Patience& patience) {
     struct Pending {
         std::shared_ptr<AskedQuestion> question;
         bool wait = false;
@@ -80,16 +81,16 @@ std::vector<SlowQuestions::Erased> SlowQuestions::AskErased(std::vector<ErasedQu
         const std::shared_ptr<AskedQuestion>& question = pending[i].question;
         try {
             if (!question->done) throw Exception("Unable to create an event.");
-            RunInBackground(asked.worker, [board = board_, key = asked.key, question,
-                                           ask = std::move(asked.ask)] {
-                std::shared_ptr<const void> answer;
-                try {
-                    answer = ask();
-                } catch (...) {
-                    // An answer of none: the key keeps what it had.
-                }
-                board->Answered(key, question, std::move(answer));
-            });
+            Workers().Run(WorkerKey::Drive(asked.worker),
+                          [board = board_, key = asked.key, question, ask = std::move(asked.ask)] {
+                              std::shared_ptr<const void> answer;
+                              try {
+                                  answer = ask();
+                              } catch (...) {
+                                  // An answer of none: the key keeps what it had.
+                              }
+                              board->Answered(key, question, std::move(answer));
+                          });
         } catch (...) {
             board_->Answered(asked.key, question, nullptr);  // no thread to ask on
         }
@@ -118,7 +119,8 @@ std::vector<SlowQuestions::Erased> SlowQuestions::AskErased(std::vector<ErasedQu
     return answers;
 }
 
-SlowQuestions::Erased SlowQuestions::WaitErased(const std::string& key, const Patience& patience) {
+LegacySlowQuestions::Erased LegacySlowQuestions::WaitErased(const std::string& key,
+                                                            const Patience& patience) {
     std::shared_ptr<AskedQuestion> question;
     {
         ScopedLock hold(board_->lock);
@@ -136,13 +138,13 @@ SlowQuestions::Erased SlowQuestions::WaitErased(const std::string& key, const Pa
     return {entry.last, false};
 }
 
-std::shared_ptr<const void> SlowQuestions::LastErased(const std::string& key) const {
+std::shared_ptr<const void> LegacySlowQuestions::LastErased(const std::string& key) const {
     ScopedLock hold(board_->lock);
     const auto found = board_->entries.find(key);
     return found == board_->entries.end() ? nullptr : found->second.last;
 }
 
-std::uint32_t SlowQuestions::LateAnswers(const std::string& key) const {
+std::uint32_t LegacySlowQuestions::LateAnswers(const std::string& key) const {
     ScopedLock hold(board_->lock);
     const auto found = board_->entries.find(key);
     return found == board_->entries.end() ? 0 : found->second.lateAnswers;
