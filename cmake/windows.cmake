@@ -48,7 +48,7 @@ target_link_libraries(spacegauge_volume PUBLIC spacegauge_core spacegauge_win32)
 # Picture files read, decoded and scaled on workers: for the docklet's icon and the dialog's
 # previews.
 add_library(spacegauge_pictures STATIC src/render/bitmap_pixels.cpp src/render/picture_file.cpp
-            src/render/fitted_pictures.cpp)
+            src/render/kept_pictures.cpp src/render/fitted_pictures.cpp)
 target_link_libraries(spacegauge_pictures PUBLIC spacegauge_core spacegauge_win32)
 
 include(src/dialog/dialog_sources.cmake OPTIONAL)

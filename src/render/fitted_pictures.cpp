@@ -51,7 +51,8 @@ FittedPicture FitPictureFile(const std::wstring& path, std::int32_t boxWidth,
     fitted.boxHeight = boxHeight;
     fitted.stamp = StampOf(path);
     if (!fitted.stamp.isFile) return fitted;
-    const DecodedPicture picture = DecodePictureFile(path);
+    PictureBytes bytes = ReadPictureFile(path);
+    const DecodedPicture picture = DecodePictureBytes(bytes);
     fitted.outcome = picture.outcome;
     if (!picture.bitmap || PluginClosed()) return fitted;
     fitted.width = std::int32_t(picture.width);
