@@ -83,7 +83,7 @@ void ShowPreview(HWND child, const OpenPictureDialog& dialog) {
         return;
     }
     try {
-        LoadPicture(preview, path.data(), dialog.pictures, "file dialog");
+        LoadPicture(preview, path.data());
     } catch (const Exception&) {
         // A file that is no picture simply has no preview.
     }
