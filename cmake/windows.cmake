@@ -23,7 +23,7 @@ endif()
 add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_convert.cpp
             src/win32/message_wait.cpp src/win32/module_thread.cpp src/win32/error_mode.cpp
             src/win32/background_worker.cpp src/win32/plugin_lifetime.cpp
-            src/win32/slow_questions.cpp src/win32/whole_file.cpp src/win32/file_path_lock.cpp)
+            src/win32/whole_file.cpp src/win32/file_path_lock.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
 # The INI file object, also linked straight into the Windows-side tests.
 add_library(spacegauge_ini STATIC src/settings/ini_file.cpp)
@@ -48,7 +48,7 @@ target_link_libraries(spacegauge_volume PUBLIC spacegauge_core spacegauge_win32)
 # Picture files read, decoded and scaled on workers: for the docklet's icon and the dialog's
 # previews.
 add_library(spacegauge_pictures STATIC src/render/bitmap_pixels.cpp src/render/picture_file.cpp
-            src/render/fitted_pictures.cpp)
+            src/render/kept_pictures.cpp)
 target_link_libraries(spacegauge_pictures PUBLIC spacegauge_core spacegauge_win32)
 
 include(src/dialog/dialog_sources.cmake OPTIONAL)

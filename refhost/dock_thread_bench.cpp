@@ -3,10 +3,13 @@
 // (first and later), a click with the command on that share, a minute of a drive that answers
 // every query after 0.6 s with bytes that change a little (the redraw requests it brings and
 // the longest draw), a draw on a drive known to be slow, and draws of a prompt drive. The share
-// stalls only the calling thread (slow_share.h), as on Windows.
+// stalls only the calling thread (slow_share.h), as on Windows. Then draws on a share that answers
+// every call after 350 ms (the drive alone; the drive and the icon), a zooming dock drawing the
+// photo at eight sizes in a row, and the threads one stalled share holds.
 // Not a test: nothing here passes or fails. It shares the plug-in folder (and its settings
 // file) with wine_tests, so run it alone: scripts/bench.sh.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,19 @@ using refhost::Milliseconds;
 using refhost::ReferenceHost;
 
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+
+// Threads of this process now.
+int ThreadCount() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+}
 
 std::wstring Folder(const wchar_t* name) {
     const std::wstring folder = ReferenceHost::HostFolder() + name + L"\\";
@@ -73,6 +89,17 @@ struct Docklet {
     }
     double Draw() {
         return Milliseconds([&] { host.Draw(1); });
+    }
+    // Draws the way a dock does now and then, serving redraw requests in between: the first
+    // draw, then the median of the later ones.
+    std::pair<double, double> DrawsApart(int count, DWORD apartMs) {
+        const double first = Draw();
+        std::vector<double> later;
+        for (int i = 1; i < count; ++i) {
+            host.Pump(apartMs);
+            later.push_back(Draw());
+        }
+        return {first, Median(later)};
     }
     refhost::MessageBoxWatcher boxes;
     ReferenceHost host;
@@ -144,6 +171,46 @@ int main() {
         std::printf("draw with a prompt drive: median %.2f ms (fastest %.2f, slowest %.2f)\n",
                     Median(draws), *std::min_element(draws.begin(), draws.end()),
                     *std::max_element(draws.begin(), draws.end()));
+    }
+    for (const bool withIcon : {false, true}) {
+        Docklet d(std::string("[Spacegauge1]\r\nDrive=s\r\nLabelText=$rgb.\r\n") +
+                      (withIcon ? "IconSource=S:\\icon.png\r\n" : "") + "Update=60\r\nCommand=\r\n",
+                  'S', share, 350);
+        const auto [first, later] = d.DrawsApart(8, 300);
+        std::printf("draws on a 0.35 s share, %s: first %.1f ms, later median %.1f ms\n",
+                    withIcon ? "drive and icon" : "drive alone", first, later);
+    }
+    {
+        Docklet d("[Spacegauge1]\r\nIconSource=" + refhost::ToUtf8(photo) + "\r\nCommand=\r\n");
+        d.Draw();
+        d.host.Pump(3000);  // the photo is in
+        std::printf("a zooming dock with the 6000 x 4000 picture:");
+        std::vector<double> draws;
+        for (const int size : {96, 64, 128, 112, 80, 128, 96, 72}) {
+            d.host.SetInstance(1, 1, {0, 0, size, size});
+            draws.push_back(d.Draw());
+            std::printf(" %d: %.1f ms", size, draws.back());
+        }
+        std::printf("; median %.1f ms, slowest %.1f ms\n", Median(draws),
+                    *std::max_element(draws.begin(), draws.end()));
+    }
+    {
+        const int before = ThreadCount();
+        Docklet d(
+            "[Spacegauge1]\r\nDrive=s\r\nIconSource=S:\\icon.png\r\n"
+            "Command=!!S:\\click_recorder.exe!! bench\r\nUpdate=1\r\n",
+            'S', share, 6000);
+        const int loaded = ThreadCount();
+        for (int i = 0; i < 5; ++i) {
+            d.Draw();
+            d.host.Click(0);
+            d.host.Pump(300);
+        }
+        std::printf(
+            "threads with one stalled share (drive, icon, clicks): %d more than with the "
+            "plug-in idle\n",
+            ThreadCount() - loaded);
+        (void)before;
     }
     DeleteFileW(photo.c_str());
     DeleteFileW((share + L"icon.png").c_str());

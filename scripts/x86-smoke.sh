@@ -90,7 +90,8 @@ if [ "$rc" != 0 ] || ! grep -q 'a redraw request is in flight' <<<"$out"; then
 fi
 # A share that has gone away: every call that names S: waits 3 s in the calling thread only,
 # as on Windows. The icon and the click on it must leave the dock's thread alone, and the click
-# must still open the program with its parameters.
+# must still open the program with its parameters. Both run on the share's one worker, the
+# click after the icon's look and read: three calls of 3 s before the program starts.
 share=$stage/stalled_share
 mkdir -p "$share"
 cp "$stage/Docklets/Spacegauge/default.png" "$share/icon.png"
@@ -99,7 +100,7 @@ rm -f "$share/click_recorder.log"
 printf '[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=!!S:\\click_recorder.exe!! stalled\r\n' \
     >"$stage/Docklets/Spacegauge/settings.ini"
 out=$("${run[@]}" "$stage/refhost.exe" --test stackcheck "slowshare:S:3000:$(winpath "$share")" \
-      init rect:1:128x128 create:1:1 "draw:1:$(winpath "$stage/stalled.png")" click wait:4000 \
+      init rect:1:128x128 create:1:1 "draw:1:$(winpath "$stage/stalled.png")" click wait:12000 \
       finalize unload 2>&1 | tr -d '\r')
 rc=$?
 rm -f "$stage/Docklets/Spacegauge/settings.ini"

@@ -19,12 +19,6 @@ struct DriveAnswer {
     std::shared_ptr<const ScopedIcon> icon;  // shared by the answer kept and those handed out
 };
 
-// Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
-SlowQuestions& Drives() {
-    static auto* drives = new SlowQuestions;
-    return *drives;
-}
-
 std::string VolumeLabel(const std::string& root) {
     char label[MAX_PATH + 1] = "";
     const BOOL known = GetVolumeInformationA(root.c_str(), label, sizeof(label), nullptr, nullptr,
@@ -60,20 +54,38 @@ DriveAnswer AskDrive(const std::string& root) {
     return answer;
 }
 
+// A question about one drive: its root, "c:\\".
+struct DriveKey {
+    std::string root;
+    auto operator<=>(const DriveKey&) const = default;
+};
+
+using DriveQuestions = SlowQuestions<DriveKey, DriveAnswer>;
+
+// Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
+DriveQuestions& Drives() {
+    static auto* drives = new DriveQuestions(
+        Workers(), [](const DriveKey& key) { return WorkerKey::Drive(PathRoot(key.root)); },
+        DriveQuestions::Answering(
+            [](const DriveKey& key, const std::shared_ptr<const DriveAnswer>&) {
+                return AskDrive(key.root);
+            }));
+    return *drives;
+}
+
 }  // namespace
 
 std::vector<DriveEntry> ListDrives(DWORD milliseconds) {
     std::vector<char> letters;
-    std::vector<Question<DriveAnswer>> questions;
+    std::vector<DriveKey> keys;
     const DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(drives & (1u << i))) continue;
         const std::string root = DriveRootPath(static_cast<char>('a' + i));
         letters.push_back(root[0]);
-        questions.push_back({"drive " + root, "drive " + root, [root] { return AskDrive(root); }});
+        keys.push_back({root});
     }
-    const std::vector<Asked<DriveAnswer>> answers =
-        Drives().AskAll(std::move(questions), Patience{milliseconds});
+    const std::vector<Asked<DriveAnswer>> answers = Drives().AskAll(keys, Deadline(milliseconds));
     std::vector<DriveEntry> entries;
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const std::shared_ptr<const DriveAnswer>& answer = answers[i].answer;

@@ -140,7 +140,6 @@ class ThreadWindowsDisabled {
 TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     const FormDescription& form = Form();
     dlgIcon_.filter = Row(dlgIcon).text;
-    dlgIcon_.pictures = std::make_shared<FittedPictures>();
     font_ = FormFont(scale_);
 
     const ScopedActivation styles(VisualStylesContext());
@@ -435,8 +434,7 @@ void TFormSettings::CheckBoxOutlineClick() {
 }
 
 void LoadPreview(TFormSettings& dialog) {
-    LoadPicture(dialog.Control(Image1), ThreadAnsiToWide(dialog.dlgIcon_.fileName),
-                dialog.dlgIcon_.pictures, "settings dialog");
+    LoadPicture(dialog.Control(Image1), ThreadAnsiToWide(dialog.dlgIcon_.fileName));
 }
 
 }  // namespace spacegauge

@@ -83,7 +83,7 @@ void ShowPreview(HWND child, const OpenPictureDialog& dialog) {
         return;
     }
     try {
-        LoadPicture(preview, path.data(), dialog.pictures, "file dialog");
+        LoadPicture(preview, path.data());
     } catch (const Exception&) {
         // A file that is no picture simply has no preview.
     }
@@ -103,9 +103,23 @@ UINT_PTR CALLBACK PreviewHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     return 0;
 }
 
+// A question about one folder: whether it is there.
+struct FolderKey {
+    std::wstring folder;
+    auto operator<=>(const FolderKey&) const = default;
+};
+
+using FolderQuestions = SlowQuestions<FolderKey, bool>;
+
 // Never destroyed: a question stuck on a share at process exit still answers into it.
-SlowQuestions& Folders() {
-    static auto* folders = new SlowQuestions;
+FolderQuestions& Folders() {
+    static auto* folders = new FolderQuestions(
+        Workers(),
+        [](const FolderKey& key) { return WorkerKey::Drive(PathRoot(PathKeyText(key.folder))); },
+        FolderQuestions::Answering([](const FolderKey& key, const std::shared_ptr<const bool>&) {
+            const CriticalErrorBoxesOff quiet;
+            return GetFileAttributesW(key.folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+        }));
     return *folders;
 }
 
@@ -115,16 +129,7 @@ SlowQuestions& Folders() {
 bool FolderAnswers(const std::wstring& path) {
     const auto cut = path.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return true;  // no folder: the dialog's own
-    const std::wstring folder = path.substr(0, cut + 1);
-    const std::string ascii = PathKeyText(folder);
-    const Asked<bool> asked = Folders().Ask(
-        Question<bool>{"folder " + FoldCase(ascii), "folder " + PathRoot(ascii),
-                       [folder] {
-                           const CriticalErrorBoxesOff quiet;
-                           return GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
-                       }},
-        Patience{});
-    return asked.fresh;
+    return Folders().Ask({path.substr(0, cut + 1)}, Deadline(kDrawDeadlineMs)).fresh;
 }
 
 }  // namespace

@@ -6,14 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "render/fitted_pictures.h"
-
 namespace spacegauge {
 
 struct OpenPictureDialog {
-    std::string filter;                        // pairs of name and pattern, separated by '\n'
-    std::string fileName;                      // 8-bit, full path
-    std::shared_ptr<FittedPictures> pictures;  // scales the picture the preview shows
+    std::string filter;    // pairs of name and pattern, separated by '\n'
+    std::string fileName;  // 8-bit, full path
 };
 
 // Starts at the current file name (in its folder, unless that folder does not answer in time)

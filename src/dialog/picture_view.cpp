@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "dialog/window_subclass.h"
-#include "render/bitmap_pixels.h"
 #include "win32/exception.h"
 #include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
@@ -21,17 +20,17 @@ constexpr wchar_t kPictureProperty[] = L"Spacegauge.Picture";
 constexpr UINT_PTR kLateTimer = 1;
 constexpr UINT kLatePollMs = 200;
 
-// A picture that was late: looked for again at each tick of the view's timer.
+// A picture that was late: its answer lands here on the worker's thread, and the view's timer
+// looks for it.
 struct Awaited {
-    std::shared_ptr<FittedPictures> pictures;
-    std::string key;
-    std::wstring fileName;
-    std::int32_t width = 0, height = 0;
+    CriticalSection lock;
+    bool arrived = false;                        // guarded by lock
+    std::shared_ptr<const KeptPicture> picture;  // guarded by lock
 };
 
 struct PictureView {
-    ScopedGpBitmap picture;
-    std::optional<Awaited> awaited;
+    std::shared_ptr<const KeptPicture> picture;  // plain pixels: nothing of GDI+ outlives a paint
+    std::shared_ptr<Awaited> awaited;
 };
 
 PictureView* ViewOf(HWND control) {
@@ -54,39 +53,30 @@ bool IsPictureExtension(const std::wstring& extension) {
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
-// Made here, on the view's own thread, from the pixels the worker scaled.
-void Show(HWND control, const FittedPicture& fitted) {
-    if (!fitted.stamp.isFile) return;
-    const std::wstring extension = Extension(fitted.path);
+void Show(HWND control, const std::shared_ptr<const KeptPicture>& kept) {
+    if (!kept || !kept->stamp.isFile) return;
+    const std::wstring extension = Extension(kept->path);
     if (!IsPictureExtension(extension))
         throw Exception("Unknown picture file extension (" + WideToAnsi(extension) + ")");
-    if (fitted.outcome == PictureOutcome::TooLarge)
-        throw Exception("The picture " + WideToAnsi(fitted.path) + " is too large to show");
-    if (fitted.argb.empty())
-        throw Exception("The file " + WideToAnsi(fitted.path) + " is not a valid picture");
-    ScopedGpBitmap picture;
-    DllExports::GdipCreateBitmapFromScan0(fitted.width, fitted.height, fitted.width * 4,
-                                          PixelFormat32bppARGB, nullptr, picture.out());
-    if (!picture || !WritePixels(picture.get(), fitted.width, fitted.height, fitted.argb))
-        throw Exception("Out of memory");
-    ViewOf(control)->picture = std::move(picture);
+    if (kept->outcome == PictureOutcome::TooLarge)
+        throw Exception("The picture " + WideToAnsi(kept->path) + " is too large to show");
+    if (kept->argb.empty())
+        throw Exception("The file " + WideToAnsi(kept->path) + " is not a valid picture");
+    ViewOf(control)->picture = kept;
     InvalidateRect(control, nullptr, FALSE);
 }
 
 void LookForAwaited(HWND control, PictureView& view) {
-    const Awaited& awaited = *view.awaited;
-    std::shared_ptr<const FittedPicture> arrived =
-        awaited.pictures->Arrived(awaited.key, awaited.fileName, awaited.width, awaited.height);
-    if (!arrived) {
-        // Asked again when the question that was out was for another file, or failed.
-        awaited.pictures->Take(awaited.key, awaited.fileName, awaited.width, awaited.height,
-                               Patience{0});
-        return;
+    std::shared_ptr<const KeptPicture> arrived;
+    {
+        ScopedLock hold(view.awaited->lock);
+        if (!view.awaited->arrived) return;
+        arrived = view.awaited->picture;
     }
     KillTimer(control, kLateTimer);
     view.awaited.reset();
     try {
-        Show(control, *arrived);
+        Show(control, arrived);
     } catch (const Exception&) {
         // Too late to report: the picture that cannot be shown is simply not shown.
     }
@@ -100,16 +90,21 @@ void Paint(HWND control, const PictureView& view) {
         SendMessageW(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(paint.dc()),
                      reinterpret_cast<LPARAM>(control)));
     FillRect(paint.dc(), &box, background ? background : GetSysColorBrush(COLOR_BTNFACE));
-    if (!view.picture) return;
-    UINT width = 0, height = 0;
-    DllExports::GdipGetImageWidth(view.picture.get(), &width);
-    DllExports::GdipGetImageHeight(view.picture.get(), &height);
-    const RECT place = FitPicture(static_cast<int>(width), static_cast<int>(height), box);
+    if (!view.picture || view.picture->argb.empty()) return;
+    const KeptPicture& kept = *view.picture;
+    // Over the kept pixels, which GDI+ only reads here.
+    ScopedGpBitmap picture;
+    DllExports::GdipCreateBitmapFromScan0(
+        kept.keptWidth, kept.keptHeight, kept.keptWidth * 4, PixelFormat32bppARGB,
+        reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(kept.argb.data())), picture.out());
+    if (!picture) return;
+    // The proportions of the picture in the file, whatever those it is kept at.
+    const RECT place = FitPicture(kept.width, kept.height, box);
     ScopedGpGraphics canvas;
     if (DllExports::GdipCreateFromHDC(paint.dc(), canvas.out()) != Ok) return;
     DllExports::GdipSetInterpolationMode(canvas.get(), InterpolationModeHighQualityBicubic);
     DllExports::GdipSetPixelOffsetMode(canvas.get(), PixelOffsetModeHighQuality);
-    DllExports::GdipDrawImageRectI(canvas.get(), view.picture.get(), place.left, place.top,
+    DllExports::GdipDrawImageRectI(canvas.get(), picture.get(), place.left, place.top,
                                    place.right - place.left, place.bottom - place.top);
 }
 
@@ -146,18 +141,24 @@ void AttachPictureView(HWND control) {
     SubclassWindow(control, &PictureViewProc, view);
 }
 
-void LoadPicture(HWND view, const std::wstring& fileName,
-                 const std::shared_ptr<FittedPictures>& pictures, const std::string& key) {
+void LoadPicture(HWND view, const std::wstring& fileName) {
     ClearPicture(view);
     if (fileName.empty()) return;
     RECT box{};
     GetClientRect(view, &box);
-    const FittedPictures::Taken taken = pictures->Take(key, fileName, box.right, box.bottom);
-    if (taken.picture) {
-        Show(view, *taken.picture);
+    const PictureKey key{fileName, KeptBound(box.right, box.bottom)};
+    const Asked<KeptPicture> asked = Pictures().Ask(key, Deadline(kDrawDeadlineMs));
+    if (asked.fresh) {
+        Show(view, asked.answer);
         return;
     }
-    ViewOf(view)->awaited = Awaited{pictures, key, fileName, box.right, box.bottom};
+    auto awaited = std::make_shared<Awaited>();
+    ViewOf(view)->awaited = awaited;
+    Pictures().WhenAnswered(key, [awaited](const std::shared_ptr<const KeptPicture>& answer) {
+        ScopedLock hold(awaited->lock);
+        awaited->picture = answer;
+        awaited->arrived = true;
+    });
     SetTimer(view, kLateTimer, kLatePollMs, nullptr);
 }
 

@@ -31,17 +31,17 @@ constexpr unsigned kInheritedControls = _MCW_EM | _MCW_RC | _MCW_PC;
 #endif
 const unsigned g_loadingThreadControls = _controlfp(0, 0);
 
-// Answers that came in while nobody waited for them: the latest draw showed what was kept from
-// before, and a late answer may change what it would show.
-class LateAnswers {
+// What came in since the latest draw: figures of its drive other than those it was drawn
+// from, looked at once each, and whether the picture it went without has come.
+class ChangesSinceDraw {
   public:
-    // True when the drive's latest answer changes the label or caption the draw showed, or the
-    // icon the draw went on without has come in; each answer is looked at once.
+    // True when the drive's latest figures change the label or caption the draw showed, or the
+    // icon the draw went without has come in; each is looked at once.
     bool ChangeWhatWasShown(const std::optional<ShownPicture>& shown) {
         if (!shown) return false;
         if (shown->draw != draw_) {
             draw_ = shown->draw;
-            seen_ = shown->lateAnswers;
+            figuresSeen_ = shown->figures;
             pictureSeen_ = false;
         }
         return FiguresChange(*shown) || PictureChanges(*shown);
@@ -49,24 +49,22 @@ class LateAnswers {
 
   private:
     bool FiguresChange(const ShownPicture& shown) {
-        const std::string root = DriveRootPath(shown.drive);
-        const std::uint32_t count = LateVolumeAnswers(root);
-        if (count == seen_) return false;
-        seen_ = count;
-        const VolumeFigures figures = LastVolumeFigures(root);
+        const VolumeFigures figures = LastVolumeFigures(DriveRootPath(shown.drive));
+        if (figures == figuresSeen_) return false;
+        figuresSeen_ = figures;
         return ExpandLabelWith(shown.labelTemplate, figures) != shown.label ||
                ExpandLabelWith(shown.captionTemplate, figures) != shown.caption;
     }
 
     bool PictureChanges(const ShownPicture& shown) {
-        if (pictureSeen_ || !shown.pictureReplaced || !shown.pictureReplaced()) return false;
+        if (pictureSeen_ || !shown.newerPicture) return false;
         pictureSeen_ = true;
         return true;
     }
 
-    std::uint32_t draw_ = 0;    // the draw whose picture was compared last
-    std::uint32_t seen_ = 0;    // the late answers of its drive looked at
-    bool pictureSeen_ = false;  // its icon's late answer looked at
+    std::uint32_t draw_ = 0;     // the draw looked at last
+    VolumeFigures figuresSeen_;  // its drive's figures looked at
+    bool pictureSeen_ = false;   // its icon's late answer looked at
 };
 
 }  // namespace
@@ -148,11 +146,11 @@ void TClockThread::Body::Execute() {
     // must not wait for a click on a box the user may not even see.
     RunGuardedApart("SpacegaugeSrc.TClockThread.Execute", [this] {
         // A volume that answers late never holds the thread past a termination request.
-        const Patience patience{kAnswerWaitMs, terminate_.get()};
+        const auto deadline = [this] { return Deadline(kDrawDeadlineMs, terminate_.get()); };
         LabelSource source = mailbox_->Source();
-        std::string reference = ExpandLabel(source.labelText, source.drive, patience);
+        std::string reference = ExpandLabel(source.labelText, source.drive, deadline());
         std::uint32_t referenceTick = GetTickCount();
-        LateAnswers late;
+        ChangesSinceDraw late;
         while (!Terminated()) {
             // The one-second sleep, cut short by a termination request.
             WaitForSingleObject(terminate_.get(), kCycleMs);
@@ -161,7 +159,7 @@ void TClockThread::Body::Execute() {
             const ScheduleCheck check = CheckSchedule(referenceTick, GetTickCount(), source.update);
             if (check.due) {
                 referenceTick = check.reference;
-                std::string text = ExpandLabel(source.labelText, source.drive, patience);
+                std::string text = ExpandLabel(source.labelText, source.drive, deadline());
                 redraw = redraw || text != reference;
                 reference = std::move(text);
             }

@@ -5,6 +5,7 @@
 #include "label/cluster_space.h"
 #include "label/volume_path.h"
 #include "win32/error_mode.h"
+#include "win32/slow_questions.h"
 
 namespace spacegauge {
 namespace {
@@ -32,24 +33,19 @@ char ReadDecimalSeparator() {
 const DiskFreeSpaceEx diskFreeSpaceEx = BindDiskFreeSpaceEx();
 const char decimalSeparator = ReadDecimalSeparator();
 
-// Never destroyed: a query stuck on a drive at process exit still answers into it.
-SlowQuestions& Volumes() {
-    static auto* volumes = new SlowQuestions;
-    return *volumes;
-}
+// A question about one volume: the directory its query names, case folded.
+struct VolumeKey {
+    std::string directory;
+    auto operator<=>(const VolumeKey&) const = default;
+};
 
-// One key per volume, whatever the letter case of the path.
-std::string VolumeKey(const std::string& directory) {
-    return "volume " + FoldCase(directory);
-}
-
-// Runs on the volume's own worker.
-VolumeFigures AskVolume(const std::string& directory) {
+// Runs on the worker of the volume's drive.
+VolumeFigures AskVolume(const VolumeKey& key) {
     const CriticalErrorBoxesOff quiet;
     ULARGE_INTEGER freeToCaller{};
     ULARGE_INTEGER totalBytes{};
     VolumeFigures figures;
-    figures.ok = diskFreeSpaceEx(directory.c_str(), &freeToCaller, &totalBytes, nullptr) != 0;
+    figures.ok = diskFreeSpaceEx(key.directory.c_str(), &freeToCaller, &totalBytes, nullptr) != 0;
     if (figures.ok) {
         figures.total = static_cast<std::int64_t>(totalBytes.QuadPart);
         figures.free = static_cast<std::int64_t>(freeToCaller.QuadPart);
@@ -57,27 +53,43 @@ VolumeFigures AskVolume(const std::string& directory) {
     return figures;
 }
 
+using VolumeQuestions = SlowQuestions<VolumeKey, VolumeFigures>;
+
+// Never destroyed: a query stuck on a drive at process exit still answers into it.
+VolumeQuestions& Volumes() {
+    static auto* volumes = new VolumeQuestions(
+        Workers(), [](const VolumeKey& key) { return WorkerKey::Drive(PathRoot(key.directory)); },
+        VolumeQuestions::Answering(
+            [](const VolumeKey& key, const std::shared_ptr<const VolumeFigures>&) {
+                return AskVolume(key);
+            }));
+    return *volumes;
+}
+
+// One key per volume, whatever the letter case of the path.
+VolumeKey KeyOf(const std::string& path) {
+    return {FoldCase(QueryDirectory(path))};
+}
+
 }  // namespace
 
+VolumeFigures VolumeFiguresOf(const std::string& path, const Deadline& deadline) {
+    const Asked<VolumeFigures> asked = Volumes().Ask(KeyOf(path), deadline);
+    return asked.answer ? *asked.answer : VolumeFigures{};
+}
+
 bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
-                    const Patience& patience) {
-    const std::string directory = QueryDirectory(path);
-    const std::string key = VolumeKey(directory);
-    const Asked<VolumeFigures> asked = Volumes().Ask(
-        Question<VolumeFigures>{key, key, [directory] { return AskVolume(directory); }}, patience);
-    if (!asked.answer || !asked.answer->ok) return false;
-    total = asked.answer->total;
-    free = asked.answer->free;
+                    const Deadline& deadline) {
+    const VolumeFigures figures = VolumeFiguresOf(path, deadline);
+    if (!figures.ok) return false;
+    total = figures.total;
+    free = figures.free;
     return true;
 }
 
 VolumeFigures LastVolumeFigures(const std::string& path) {
-    const auto last = Volumes().Last<VolumeFigures>(VolumeKey(QueryDirectory(path)));
+    const auto last = Volumes().Last(KeyOf(path));
     return last ? *last : VolumeFigures{};
-}
-
-std::uint32_t LateVolumeAnswers(const std::string& path) {
-    return Volumes().LateAnswers(VolumeKey(QueryDirectory(path)));
 }
 
 char DecimalSeparator() {

@@ -5,13 +5,12 @@
 
 namespace spacegauge {
 
-std::string ExpandLabel(const std::string& templ, char drive, const Patience& patience) {
-    DiskFigures figures;  // a failed query leaves both at zero
-    QueryDiskSpace(DriveRootPath(drive), figures.total, figures.free, patience);
-    return ExpandTemplate(templ, figures, DecimalSeparator());
+std::string ExpandLabel(const std::string& templ, char drive, const Deadline& deadline) {
+    return ExpandLabelWith(templ, VolumeFiguresOf(DriveRootPath(drive), deadline));
 }
 
 std::string ExpandLabelWith(const std::string& templ, const VolumeFigures& figures) {
+    // A failed query shows as zero figures.
     const DiskFigures shown = figures.ok ? DiskFigures{figures.total, figures.free} : DiskFigures{};
     return ExpandTemplate(templ, shown, DecimalSeparator());
 }

@@ -8,11 +8,18 @@ void RefreshMailbox::Publish(const SettingsRecord& record) {
     source_ = std::move(source);
 }
 
-void RefreshMailbox::Drawn(ShownPicture shown) {
+std::uint32_t RefreshMailbox::Drawn(ShownPicture shown) {
     ScopedLock hold(lock_);
     shown.draw = shown_ ? shown_->draw + 1 : 1;
+    shown.newerPicture = false;
     shown_ = std::move(shown);
     unanswered_ = 0;
+    return shown_->draw;
+}
+
+void RefreshMailbox::NewerPicture(std::uint32_t draw) {
+    ScopedLock hold(lock_);
+    if (shown_ && shown_->draw == draw) shown_->newerPicture = true;
 }
 
 LabelSource RefreshMailbox::Source() const {

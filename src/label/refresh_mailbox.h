@@ -4,10 +4,10 @@
 // requests the dock has left unanswered. The dock's thread rewrites the docklet's settings at
 // every read, so the mailbox keeps copies, replaced whole under a lock, and hands out copies.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "label/disk_query.h"
 #include "settings/settings_record.h"
 #include "win32/scoped_handles.h"
 
@@ -23,11 +23,11 @@ struct LabelSource {
 struct ShownPicture {
     char drive = 0;
     std::string labelTemplate, captionTemplate;
-    std::string label, caption;     // as drawn
-    std::uint32_t lateAnswers = 0;  // the drive's late answers counted when the draw began
-    // Set when the icon was late: whether the picture the draw was waiting for has come in
-    // since, and differs from what was drawn instead. Any thread may call it.
-    std::function<bool()> pictureReplaced;
+    VolumeFigures figures;       // the one answer both were expanded from
+    std::string label, caption;  // as drawn
+    // The icon the draw went without (its drive was late) has come in since, and differs from
+    // what was drawn instead.
+    bool newerPicture = false;
     std::uint32_t draw = 0;  // which draw of the docklet this was, from 1
 };
 
@@ -39,8 +39,11 @@ class RefreshMailbox {
   public:
     // Dock's thread: the copy from the settings as they stand.
     void Publish(const SettingsRecord& record);
-    // Dock's thread, after a draw: what it showed. The requests before it are answered.
-    void Drawn(ShownPicture shown);
+    // Dock's thread, after a draw: what it showed, and which draw that was. The requests
+    // before it are answered.
+    std::uint32_t Drawn(ShownPicture shown);
+    // Any thread: the picture that draw went without has come in.
+    void NewerPicture(std::uint32_t draw);
 
     // Refresh thread.
     LabelSource Source() const;  // empty when nothing was published

@@ -31,7 +31,7 @@ void LaunchCommand(const std::string& command) {
     // gauge with no command configured should do.
     if (TrimControl(command).empty()) return;
     const ShellCommand shell = SplitCommand(command);
-    RunInBackground("shell " + PathRoot(shell.file), [shell] { OpenWithShell(shell); });
+    Workers().Run(WorkerKey::Drive(PathRoot(shell.file)), [shell] { OpenWithShell(shell); });
 }
 
 }  // namespace spacegauge

@@ -78,26 +78,25 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
     shown.drive = r.Drive;
     shown.labelTemplate = r.LabelText;
     shown.captionTemplate = r.DockletCaption;
-    // Counted before the figures are taken: an answer that comes in meanwhile is looked at too.
-    shown.lateAnswers = LateVolumeAnswers(DriveRootPath(r.Drive));
-    shown.label = ExpandLabel(r.LabelText, r.Drive);
-    shown.caption = ExpandLabel(r.DockletCaption, r.Drive);
+    // Everything the draw may wait for shares this one bound.
+    const Deadline deadline(kDrawDeadlineMs);
+    // One answer for label and caption alike.
+    shown.figures = VolumeFiguresOf(DriveRootPath(r.Drive), deadline);
+    shown.label = ExpandLabelWith(r.LabelText, shown.figures);
+    shown.caption = ExpandLabelWith(r.DockletCaption, shown.figures);
     StopIfFinalized(state);
     HostSetCaption(id, AnsiToWide(shown.caption));
     const HostRect rect = HostGetRect(id);
     const std::int32_t width = Extent(rect.left, rect.right);
     const std::int32_t height = Extent(rect.top, rect.bottom);
-    const std::string iconKey = "docklet " + std::to_string(id);
-    const IconLayers::Taken icon =
-        state.icons->Take(iconKey, r.IconSource, AnsiToWide(state.DefaultIconPath), width, height);
+    const DockletIcon::Taken icon = state.docklets[id].icon.Take(
+        r.IconSource, AnsiToWide(state.DefaultIconPath), width, height, deadline);
     StopIfFinalized(state);
-    if (icon.late) {
-        shown.pictureReplaced = [icons = state.icons, iconKey, icon] {
-            return icons->Replaced(iconKey, icon);
-        };
-    }
     const std::string label = shown.label;
-    state.docklets[id].mailbox->Drawn(std::move(shown));
+    const std::shared_ptr<RefreshMailbox> mailbox = state.docklets[id].mailbox;
+    const std::uint32_t draw = mailbox->Drawn(std::move(shown));
+    // The refresh thread asks for a redraw when the icon this draw went without comes in.
+    if (icon.whenReplaced) icon.whenReplaced([mailbox, draw] { mailbox->NewerPicture(draw); });
     PaintDocklet({r, label, icon.layer.get(), width, height}, hostBitmap);
 }
 

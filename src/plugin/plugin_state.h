@@ -24,6 +24,7 @@ struct Docklet {
     SettingsRecord record;  // as its section was read last, or as OK stored it
     std::shared_ptr<RefreshMailbox> mailbox = std::make_shared<RefreshMailbox>();
     std::unique_ptr<TClockThread> clock;  // from Q_OnCreate
+    DockletIcon icon;                     // its picture as last drawn
 };
 
 struct PluginState {
@@ -38,8 +39,6 @@ struct PluginState {
     std::string DefaultIconPath;  // set by Q_OnCreate
     TFormSettings FormSettings;   // the settings dialog, hidden between configures
     std::map<InstanceId, Docklet> docklets;
-    // Each docklet's icon layer; shared with what the refresh threads look at.
-    std::shared_ptr<IconLayers> icons = std::make_shared<IconLayers>();
     std::optional<InstanceId> lastRead;  // whose settings were read last: a click runs its command
     bool configuring = false;            // a configure runs, further down the stack
     bool finalized = false;  // by Q_Finalization: calls still on their way out stop quietly

@@ -13,15 +13,10 @@ std::uint64_t Join(DWORD high, DWORD low) {
     return std::uint64_t(high) << 32 | low;
 }
 
-// The file's bytes in movable global memory, as a stream over them takes them.
-struct FileBytes {
-    HGLOBAL memory = nullptr;
-    std::uint64_t size = 0;
-    bool tooLarge = false;
-};
+}  // namespace
 
-FileBytes ReadWhole(const std::wstring& path) {
-    FileBytes bytes;
+PictureBytes ReadPictureFile(const std::wstring& path) {
+    PictureBytes bytes;
     const ScopedHandle file(CreateFileW(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -29,7 +24,7 @@ FileBytes ReadWhole(const std::wstring& path) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return bytes;
     if (std::uint64_t(size.QuadPart) > kMaxPictureFileBytes) {
-        bytes.tooLarge = true;
+        bytes.outcome = PictureOutcome::TooLarge;
         return bytes;
     }
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size.QuadPart ? size.QuadPart : 1));
@@ -53,6 +48,8 @@ FileBytes ReadWhole(const std::wstring& path) {
     return bytes;
 }
 
+namespace {
+
 // What the first bytes say of the picture's size, before GDI+ is asked to decode it.
 bool HeaderTooLarge(HGLOBAL memory, std::uint64_t size) {
     const auto* data = static_cast<const std::uint8_t*>(GlobalLock(memory));
@@ -74,22 +71,17 @@ FileStamp StampOf(const std::wstring& path) {
             Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
-DecodedPicture DecodePictureFile(const std::wstring& path, std::atomic<bool>* read) {
+DecodedPicture DecodePictureBytes(PictureBytes& bytes) {
     DecodedPicture picture;
-    FileBytes bytes = ReadWhole(path);
-    if (read) *read = true;
-    if (bytes.tooLarge) picture.outcome = PictureOutcome::TooLarge;
+    picture.outcome = bytes.outcome;
     if (!bytes.memory) return picture;
     if (HeaderTooLarge(bytes.memory, bytes.size)) {
-        GlobalFree(bytes.memory);
         picture.outcome = PictureOutcome::TooLarge;
         return picture;
     }
     // The stream frees the memory when it goes.
-    if (CreateStreamOnHGlobal(bytes.memory, TRUE, picture.stream.out()) != S_OK) {
-        GlobalFree(bytes.memory);
-        return picture;
-    }
+    if (CreateStreamOnHGlobal(bytes.memory, TRUE, picture.stream.out()) != S_OK) return picture;
+    bytes.memory = nullptr;
     picture.outcome = PictureOutcome::NotAPicture;
     if (GdipCreateBitmapFromStream(picture.stream.get(), picture.bitmap.out()) != Gdiplus::Ok ||
         !picture.bitmap) {

@@ -6,9 +6,9 @@
 #include <gdiplus.h>
 #include <objidl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "win32/scoped_handles.h"
 
@@ -26,8 +26,23 @@ FileStamp StampOf(const std::wstring& path);
 
 enum class PictureOutcome { Decoded, Unreadable, NotAPicture, TooLarge };
 
-// A decoded picture. The file is read whole at once and closed, so that it is neither held open
-// nor locked while the picture is in use; the stream holds its bytes for GDI+.
+// A picture file's bytes, read whole at once and closed, so that the file is neither held open
+// nor locked while its picture is in use. Reading is the drive's work; decoding, the
+// processor's.
+struct PictureBytes {
+    PictureBytes() = default;
+    PictureBytes(PictureBytes&& other) noexcept
+        : outcome(other.outcome), memory(std::exchange(other.memory, nullptr)), size(other.size) {}
+    PictureBytes& operator=(PictureBytes&&) = delete;
+    ~PictureBytes() {
+        if (memory) GlobalFree(memory);
+    }
+    PictureOutcome outcome = PictureOutcome::Unreadable;  // TooLarge: not read at all
+    HGLOBAL memory = nullptr;                             // movable, as a stream takes it
+    std::uint64_t size = 0;
+};
+
+// A decoded picture; the stream holds its bytes for GDI+.
 struct DecodedPicture {
     PictureOutcome outcome = PictureOutcome::Unreadable;
     ScopedComStream stream;
@@ -35,8 +50,11 @@ struct DecodedPicture {
     std::uint32_t width = 0, height = 0;
 };
 
-// Reads and decodes the file; a picture past the bounds of picture_limits.h is not decoded.
-// `read`, when given, is set once the file's bytes are in: what is left is the processor's work.
-DecodedPicture DecodePictureFile(const std::wstring& path, std::atomic<bool>* read = nullptr);
+// Reads the file; one past the bounds of picture_limits.h is not read.
+PictureBytes ReadPictureFile(const std::wstring& path);
+
+// Decodes the bytes, taking them over; a picture past the bounds of picture_limits.h is not
+// decoded. GDI+ must be running on the calling thread's behalf.
+DecodedPicture DecodePictureBytes(PictureBytes& bytes);
 
 }  // namespace spacegauge

@@ -1,7 +1,5 @@
 #include "win32/background_worker.h"
 
-#include <windows.h>
-
 #include <deque>
 #include <map>
 #include <vector>
@@ -14,63 +12,70 @@
 namespace spacegauge {
 namespace {
 
-// A worker that has had nothing to do for this long gives its thread back.
-constexpr DWORD kIdleMs = 10000;
-
 struct Worker {
     std::deque<std::function<void()>> jobs;
     ScopedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    ScopedHandle thread;   // of the latest thread; kept until the next one replaces it
-    bool running = false;  // a thread serves this worker
-    bool busy = false;     // ... and is inside a job
-    bool ending = false;   // ... and is to end once it has no job
+    ScopedHandle thread;    // of the latest thread; kept until the next one replaces it
+    bool running = false;   // a thread serves this worker
+    bool busy = false;      // ... and is inside a job
+    bool ending = false;    // ... and is to end once it has no job
+    DWORD jobStart = 0;     // when the job now running began
+    bool lastLate = false;  // the last job took longer than the prompt bound
 };
-
-CriticalSection g_lock;
-// Never destroyed: a worker stuck in a job at process exit still refers to its entry.
-std::map<std::string, Worker>& Workers() {  // guarded by g_lock
-    static auto* workers = new std::map<std::string, Worker>;
-    return *workers;
-}
-
-void Serve(const std::string& key) {
-    bool idle = false;
-    for (;;) {
-        std::function<void()> job;
-        HANDLE wake = nullptr;
-        {
-            ScopedLock hold(g_lock);
-            Worker& worker = Workers()[key];
-            if (!worker.jobs.empty()) {
-                job = std::move(worker.jobs.front());
-                worker.jobs.pop_front();
-                worker.busy = true;
-            } else if (idle || worker.ending) {
-                worker.running = false;
-                return;
-            }
-            wake = worker.wake.get();
-        }
-        if (job) {
-            try {
-                job();
-            } catch (...) {
-                // A job reports through what it shares with its caller, never by unwinding.
-            }
-            job = nullptr;  // what it holds goes while the module is surely loaded
-            ScopedLock hold(g_lock);
-            Workers()[key].busy = false;
-            continue;
-        }
-        idle = WaitForSingleObject(wake, kIdleMs) == WAIT_TIMEOUT;
-    }
-}
 
 }  // namespace
 
-void RunInBackground(const std::string& key, std::function<void()> job) {
-    ScopedLock hold(g_lock);
-    Worker& worker = Workers()[key];
+struct BackgroundWorkers::Shared {
+    Shared(DWORD idle, DWORD prompt) : idleMs(idle), promptMs(prompt) {}
+    const DWORD idleMs;
+    const DWORD promptMs;
+    mutable CriticalSection lock;
+    std::map<WorkerKey, Worker> workers;  // guarded by lock
+
+    void Serve(const WorkerKey& key) {
+        bool idle = false;
+        for (;;) {
+            std::function<void()> job;
+            HANDLE wake = nullptr;
+            {
+                ScopedLock hold(lock);
+                Worker& worker = workers[key];
+                if (!worker.jobs.empty()) {
+                    job = std::move(worker.jobs.front());
+                    worker.jobs.pop_front();
+                    worker.busy = true;
+                    worker.jobStart = GetTickCount();
+                } else if (idle || worker.ending) {
+                    worker.running = false;
+                    return;
+                }
+                wake = worker.wake.get();
+            }
+            if (job) {
+                try {
+                    job();
+                } catch (...) {
+                    // A job reports through what it shares with its caller, never by unwinding.
+                }
+                job = nullptr;  // what it holds goes while the module is surely loaded
+                ScopedLock hold(lock);
+                Worker& worker = workers[key];
+                worker.busy = false;
+                worker.lastLate = GetTickCount() - worker.jobStart > promptMs;
+                idle = false;
+                continue;
+            }
+            idle = WaitForSingleObject(wake, idleMs) == WAIT_TIMEOUT;
+        }
+    }
+};
+
+BackgroundWorkers::BackgroundWorkers(DWORD idleMs, DWORD promptMs)
+    : shared_(std::make_shared<Shared>(idleMs, promptMs)) {}
+
+void BackgroundWorkers::Run(const WorkerKey& key, std::function<void()> job) {
+    ScopedLock hold(shared_->lock);
+    Worker& worker = shared_->workers[key];
     if (!worker.wake) throw Exception("Unable to create an event.");
     worker.jobs.push_back(std::move(job));
     worker.ending = false;
@@ -79,7 +84,7 @@ void RunInBackground(const std::string& key, std::function<void()> job) {
         return;
     }
     try {
-        worker.thread = StartModuleThread([key] { Serve(key); });
+        worker.thread = StartModuleThread([shared = shared_, key] { shared->Serve(key); });
     } catch (...) {
         worker.jobs.pop_back();
         throw;
@@ -87,11 +92,28 @@ void RunInBackground(const std::string& key, std::function<void()> job) {
     worker.running = true;
 }
 
-void EndIdleBackgroundWorkers() {
+bool BackgroundWorkers::Slow(const WorkerKey& key) const {
+    if (key.processor()) return false;
+    ScopedLock hold(shared_->lock);
+    const auto found = shared_->workers.find(key);
+    if (found == shared_->workers.end()) return false;
+    const Worker& worker = found->second;
+    if (worker.busy && GetTickCount() - worker.jobStart > shared_->promptMs) return true;
+    return worker.lastLate;
+}
+
+std::size_t BackgroundWorkers::Threads() const {
+    ScopedLock hold(shared_->lock);
+    std::size_t running = 0;
+    for (const auto& [key, worker] : shared_->workers) running += worker.running ? 1 : 0;
+    return running;
+}
+
+void BackgroundWorkers::EndIdle() {
     std::vector<HANDLE> ending;
     {
-        ScopedLock hold(g_lock);
-        for (auto& [key, worker] : Workers()) {
+        ScopedLock hold(shared_->lock);
+        for (auto& [key, worker] : shared_->workers) {
             if (!worker.running) continue;
             worker.ending = true;
             SetEvent(worker.wake.get());
@@ -108,6 +130,16 @@ void EndIdleBackgroundWorkers() {
         // An idle worker ends at once; the bound only keeps a surprise from hanging the dock.
         WaitDispatchingSent(thread, 2000);
     }
+}
+
+BackgroundWorkers& Workers() {
+    // Never destroyed: a worker stuck in a job at process exit still refers to its entry.
+    static auto* workers = new BackgroundWorkers;
+    return *workers;
+}
+
+void EndIdleBackgroundWorkers() {
+    Workers().EndIdle();
 }
 
 }  // namespace spacegauge

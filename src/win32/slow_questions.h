@@ -1,35 +1,34 @@
 #pragma once
 // Questions that take as long as a drive takes to answer: a mapped share whose server is gone
 // takes half a minute to fail, a disc spins up for seconds, a busy NAS answers in a second.
-// Each question runs on a background worker; the caller waits for its answer only so long and
-// otherwise takes the last answer kept for the same key. A key has at most one question
-// outstanding, however often it is asked. A key that has answered late is not waited for again
-// until it answers promptly: callers take its last answer at once, and each of them that finds
-// no question outstanding asks anew in the background.
+// Each question runs on the worker of the drive it touches; a caller waits for its answer
+// within its Deadline and otherwise takes the last answer kept for the same key.
+//
+// A key holds everything its question asks (the volume, the file and its stamp, the size, as
+// the kind needs), and answers are kept per key: an answer can only ever be taken for the very
+// question it answers, so no caller checks an answer again or asks twice. A key has at most one
+// question outstanding, however often it is asked. A drive that is slow (background_worker.h) is
+// not waited for: callers take its last answers at once, and each that finds no question of its
+// key outstanding asks anew in the background; once the drive does a job within the prompt
+// bound again, it is waited for again.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "win32/background_worker.h"
+#include "win32/deadline.h"
+#include "win32/exception.h"
+#include "win32/message_wait.h"
+#include "win32/plugin_lifetime.h"
+#include "win32/scoped_handles.h"
+
 namespace spacegauge {
-
-// How long a caller on the dock's thread waits for an answer before it goes on without it.
-constexpr DWORD kAnswerWaitMs = 400;
-
-struct Patience {
-    DWORD milliseconds = kAnswerWaitMs;
-    HANDLE cancel = nullptr;  // when signalled, stop waiting at once
-};
-
-template <typename Answer>
-struct Question {
-    std::string key;
-    std::string worker;  // the background worker that asks it
-    std::function<Answer()> ask;
-};
 
 template <typename Answer>
 struct Asked {
@@ -37,74 +36,212 @@ struct Asked {
     bool fresh = false;                    // answered within the wait, rather than kept
 };
 
+template <typename Key, typename Answer>
 class SlowQuestions {
-  public:
-    // An answer that takes longer than `promptMs` from its question's start counts as late.
-    explicit SlowQuestions(DWORD promptMs = kAnswerWaitMs);
-    ~SlowQuestions();
-    SlowQuestions(const SlowQuestions&) = delete;
-    SlowQuestions& operator=(const SlowQuestions&) = delete;
+    struct Pending;
+    struct Board;
 
-    // Asks the question on its worker, unless one for its key is outstanding, and waits for
-    // that one as the patience and the key's promptness allow. Nothing escapes `ask`; an answer
-    // of none (an `ask` that threw, no thread to ask on) keeps the last answer.
-    template <typename Answer>
-    Asked<Answer> Ask(Question<Answer> question, const Patience& patience) {
-        std::vector<Question<Answer>> one;
-        one.push_back(std::move(question));
-        return AskAll(std::move(one), patience).front();
+  public:
+    // Hands one question's answer over, from whichever thread works it out last; a reply
+    // dropped unanswered answers none (the key keeps its last answer).
+    class Reply {
+      public:
+        Reply(Reply&&) noexcept = default;
+        Reply& operator=(Reply&&) noexcept = default;
+        ~Reply() {
+            if (pending_) Send(nullptr);
+        }
+        void operator()(Answer answer) { Send(std::make_shared<const Answer>(std::move(answer))); }
+        // An answer kept before, handed out again as the same object.
+        void operator()(std::shared_ptr<const Answer> answer) { Send(std::move(answer)); }
+
+      private:
+        friend class SlowQuestions;
+        Reply(std::shared_ptr<typename SlowQuestions::Board> board, Key key,
+              std::shared_ptr<Pending> pending)
+            : board_(std::move(board)), key_(std::move(key)), pending_(std::move(pending)) {}
+        void Send(std::shared_ptr<const Answer> answer) {
+            if (!pending_) return;
+            auto pending = std::move(pending_);
+            pending_.reset();
+            board_->Answered(key_, pending, std::move(answer));
+        }
+        std::shared_ptr<typename SlowQuestions::Board> board_;
+        Key key_;
+        std::shared_ptr<Pending> pending_;
+    };
+
+    // Runs on the key's worker: works out the answer and hands it to the reply (there or from a
+    // job of its own on another worker). `last` is the key's last answer, for what has not
+    // changed.
+    using Work = std::function<void(const Key& key, std::shared_ptr<const Answer> last, Reply)>;
+    using Where = std::function<WorkerKey(const Key&)>;
+    using Watcher = std::function<void(const std::shared_ptr<const Answer>&)>;
+
+    // `keep`: how many keys keep their answers (0: all), those asked longest ago going first.
+    SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0)
+        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep)) {}
+
+    // For work that answers on the worker itself.
+    static Work Answering(std::function<Answer(const Key&, std::shared_ptr<const Answer>)> ask) {
+        return [ask = std::move(ask)](const Key& key, std::shared_ptr<const Answer> last,
+                                      Reply reply) { reply(ask(key, std::move(last))); };
     }
 
-    // Asks every question at once and waits for the answers together, within one patience.
-    template <typename Answer>
-    std::vector<Asked<Answer>> AskAll(std::vector<Question<Answer>> questions,
-                                      const Patience& patience) {
-        std::vector<ErasedQuestion> erased;
-        for (Question<Answer>& q : questions) {
-            erased.push_back({std::move(q.key), std::move(q.worker),
-                              [ask = std::move(q.ask)]() -> std::shared_ptr<const void> {
-                                  return std::make_shared<const Answer>(ask());
-                              }});
+    // Asks the question of `key` on its worker, unless one is outstanding, and waits for it
+    // within the deadline, unless the key's drive is slow. Nothing escapes the work.
+    Asked<Answer> Ask(const Key& key, const Deadline& deadline) {
+        return AskAll({key}, deadline).front();
+    }
+
+    // Asks every question at once, then waits for them within the one deadline.
+    std::vector<Asked<Answer>> AskAll(const std::vector<Key>& keys, const Deadline& deadline) {
+        std::vector<std::shared_ptr<Pending>> pending(keys.size());
+        std::vector<WorkerKey> where;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            where.push_back(board_->where(keys[i]));
+            bool asking = false;
+            {
+                ScopedLock hold(board_->lock);
+                Entry& entry = board_->entries[keys[i]];
+                entry.asked = ++board_->asks;
+                pending[i] = entry.outstanding;
+                // Once the dock has finalized the plug-in nothing new is asked.
+                if (!pending[i] && !PluginClosed()) {
+                    pending[i] = std::make_shared<Pending>();
+                    entry.outstanding = pending[i];
+                    asking = true;
+                }
+            }
+            if (asking) Start(keys[i], where[i], pending[i]);
+        }
+        board_->Forget(keys);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!pending[i] || !pending[i]->done || board_->workers.Slow(where[i])) continue;
+            const DWORD left = deadline.Left();
+            if (left == 0) break;
+            WaitDispatchingSent(pending[i]->done.get(), left, deadline.Cancel());
         }
         std::vector<Asked<Answer>> asked;
-        for (const Erased& answer : AskErased(std::move(erased), patience))
-            asked.push_back({std::static_pointer_cast<const Answer>(answer.answer), answer.fresh});
+        ScopedLock hold(board_->lock);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const Entry& entry = board_->entries[keys[i]];
+            if (pending[i] && pending[i]->finished)
+                asked.push_back({pending[i]->answer ? pending[i]->answer : entry.last, true});
+            else
+                asked.push_back({entry.last, false});
+        }
         return asked;
     }
 
-    // Waits for the question of `key` that is outstanding, if any, whether or not the key has
-    // answered late before: for a caller that knows the answer is only being worked out now.
-    template <typename Answer>
-    Asked<Answer> WaitFor(const std::string& key, const Patience& patience) {
-        const Erased waited = WaitErased(key, patience);
-        return {std::static_pointer_cast<const Answer>(waited.answer), waited.fresh};
-    }
-
     // The key's last answer, without asking; none when it has never answered.
-    template <typename Answer>
-    std::shared_ptr<const Answer> Last(const std::string& key) const {
-        return std::static_pointer_cast<const Answer>(LastErased(key));
+    std::shared_ptr<const Answer> Last(const Key& key) const {
+        ScopedLock hold(board_->lock);
+        const auto found = board_->entries.find(key);
+        return found == board_->entries.end() ? nullptr : found->second.last;
     }
 
-    // How many answers of the key came in while nobody waited for them: a count that grows
-    // tells that something shown from an earlier answer may be out of date.
-    std::uint32_t LateAnswers(const std::string& key) const;
+    // Calls `watcher` with the answer of the key's outstanding question once it comes in, on
+    // the thread that brings it; at once, with the last answer, when none is outstanding.
+    void WhenAnswered(const Key& key, Watcher watcher) {
+        std::shared_ptr<const Answer> last;
+        {
+            ScopedLock hold(board_->lock);
+            Entry& entry = board_->entries[key];
+            if (entry.outstanding) {
+                entry.watchers.push_back(std::move(watcher));
+                return;
+            }
+            last = entry.last;
+        }
+        watcher(last);
+    }
 
   private:
-    struct ErasedQuestion {
-        std::string key;
-        std::string worker;
-        std::function<std::shared_ptr<const void>()> ask;
+    struct Pending {
+        ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        std::shared_ptr<const Answer> answer;  // guarded by the board's lock
+        bool finished = false;                 // guarded by the board's lock
     };
-    struct Erased {
-        std::shared_ptr<const void> answer;
-        bool fresh = false;
+    struct Entry {
+        std::shared_ptr<Pending> outstanding;
+        std::shared_ptr<const Answer> last;  // the latest answer
+        std::vector<Watcher> watchers;       // for `outstanding`
+        std::uint64_t asked = 0;             // when it was asked last, in asks of the board
     };
-    std::vector<Erased> AskErased(std::vector<ErasedQuestion> questions, const Patience& patience);
-    Erased WaitErased(const std::string& key, const Patience& patience);
-    std::shared_ptr<const void> LastErased(const std::string& key) const;
+    struct Board {
+        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k)
+            : workers(w), where(std::move(wh)), work(std::move(wo)), keep(k) {}
+        BackgroundWorkers& workers;
+        const Where where;
+        const Work work;
+        const std::size_t keep;
+        mutable CriticalSection lock;
+        std::map<Key, Entry> entries;  // guarded by lock
+        std::uint64_t asks = 0;        // guarded by lock
 
-    struct Board;
+        // Past `keep` keys, those asked longest ago go, but never one with a question out or
+        // one just asked.
+        void Forget(const std::vector<Key>& asked) {
+            ScopedLock hold(lock);
+            while (keep && entries.size() > keep) {
+                auto oldest = entries.end();
+                for (auto it = entries.begin(); it != entries.end(); ++it) {
+                    if (it->second.outstanding || !it->second.watchers.empty()) continue;
+                    if (std::find(asked.begin(), asked.end(), it->first) != asked.end()) continue;
+                    if (oldest == entries.end() || it->second.asked < oldest->second.asked)
+                        oldest = it;
+                }
+                if (oldest == entries.end()) return;
+                entries.erase(oldest);
+            }
+        }
+
+        void Answered(const Key& key, const std::shared_ptr<Pending>& pending,
+                      std::shared_ptr<const Answer> answer) {
+            std::vector<Watcher> watchers;
+            std::shared_ptr<const Answer> shown;
+            {
+                ScopedLock hold(lock);
+                Entry& entry = entries[key];
+                if (answer) entry.last = answer;
+                pending->answer = std::move(answer);
+                pending->finished = true;
+                if (entry.outstanding == pending) {
+                    entry.outstanding.reset();
+                    watchers = std::move(entry.watchers);
+                    entry.watchers.clear();
+                }
+                shown = entry.last;
+                if (pending->done) SetEvent(pending->done.get());
+            }
+            for (Watcher& watcher : watchers) {
+                try {
+                    watcher(shown);
+                } catch (...) {
+                    // A watcher reports through what it shares, never by unwinding.
+                }
+            }
+        }
+    };
+
+    void Start(const Key& key, const WorkerKey& where, const std::shared_ptr<Pending>& pending) {
+        try {
+            if (!pending->done) throw Exception("Unable to create an event.");
+            board_->workers.Run(where, [board = board_, key, pending] {
+                Reply reply(board, key, pending);
+                std::shared_ptr<const Answer> last;
+                {
+                    ScopedLock hold(board->lock);
+                    last = board->entries[key].last;
+                }
+                board->work(key, std::move(last), std::move(reply));
+            });
+        } catch (...) {
+            board_->Answered(key, pending, nullptr);  // no thread to ask on
+        }
+    }
+
     // Shared with the workers, which may still be asking when the owner goes.
     std::shared_ptr<Board> board_;
 };

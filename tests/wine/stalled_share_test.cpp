@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -252,12 +253,12 @@ TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptly
     ASSERT_TRUE(share.WaitForTouches(1, 30000));
     share.SetDelay(0);
     for (int i = 0; i < 3000 && free == 0; ++i) {
-        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Patience{0});
+        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Deadline::Passed());
         Sleep(10);
     }
     EXPECT_EQ(free, 5 * kGiB / 2) << "the late answer is kept";
     for (int i = 0; i < 3000; ++i) {
-        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Patience{0});
+        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Deadline::Passed());
         ASSERT_TRUE(probe.Arm());
         spacegauge::QueryDiskSpace("s:\\", total, free);
         const bool waited = probe.ran();
@@ -270,6 +271,102 @@ TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptly
     EXPECT_TRUE(spacegauge::QueryDiskSpace("s:\\", total, free));
     EXPECT_TRUE(probe.ran()) << "a drive that answers promptly again is waited for again";
     EXPECT_EQ(free, 3 * kGiB) << "a prompt drive's figures are exact";
+}
+
+TEST_F(StalledShareTest, ADrawAsksTheDriveOnceForItsLabelAndCaptionAlike) {
+    // Figures that differ at every answer: a label and a caption asked apart would differ.
+    SlowShare& share = Share(0);
+    share.SetFigures(100 * kGiB, 50 * kGiB, kGiB);
+    WriteSettings(
+        "[Spacegauge1]\r\nDrive=s\r\nLabelText=$rgb\r\nDockletCaption=$rgb\r\nCommand=\r\n");
+    ASSERT_TRUE(host().Initialize().ok());
+    host().SetInstance(1, 1);
+    for (int draw = 1; draw <= 4; ++draw) {
+        host().Draw(1);
+        const auto touches = share.Touches();
+        const auto queries = std::count_if(touches.begin(), touches.end(), [](const auto& t) {
+            return t.function == "GetDiskFreeSpaceExA";
+        });
+        EXPECT_EQ(queries, draw) << "one question of the drive per draw";
+    }
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+// A share that answers every call after 350 ms, under the draw's deadline: the first draw may
+// wait for it, later ones take what it last said, and nothing of it runs on the dock's thread.
+struct BusyShareCase {
+    const char* name;
+    const char* settings;
+    bool icon;
+};
+
+class BusyShareTest : public StalledShareTest,
+                      public ::testing::WithParamInterface<BusyShareCase> {};
+
+TEST_P(BusyShareTest, LaterDrawsShowWhatTheShareLastSaidWithoutAskingOnTheDocksThread) {
+    SlowShare& share = Share(350);
+    share.SetFigures(14 * kGiB, 5 * kGiB / 2);
+    WriteSettings(std::string("[Spacegauge1]\r\nDrive=s\r\nLabelText=\r\n"
+                              "DockletCaption=$rgb. free\r\nUpdate=60\r\nCommand=\r\n") +
+                  GetParam().settings);
+    InitAndCreate();
+    host().Draw(1);
+    // Whatever the first draw got, the answers come; the dock serves the redraws they bring.
+    ASSERT_TRUE(PumpUntil([&] {
+        host().Draw(1);
+        const bool figures = host().Caption(1) == L"2.5 free";
+        if (!GetParam().icon) return figures;
+        const HostBitmap drawn = host().Draw(1);
+        return figures && drawn && TopCentre(drawn) == kRed;
+    }));
+    const std::size_t touched = share.Touches().size();
+    for (int i = 0; i < 4; ++i) {
+        const HostBitmap drawn = host().Draw(1);
+        EXPECT_EQ(host().Caption(1), L"2.5 free");
+        if (GetParam().icon) EXPECT_EQ(TopCentre(drawn), kRed) << "the last picture of the icon";
+    }
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+    // One question at a time per key: a draw starts at most one for the figures and one for
+    // the icon.
+    EXPECT_LE(share.Touches().size() - touched, GetParam().icon ? 3u * 4u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, BusyShareTest,
+                         ::testing::Values(BusyShareCase{"DriveAlone", "", false},
+                                           BusyShareCase{"DriveAndIcon",
+                                                         "IconSource=S:\\icon.png\r\n", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StalledShareTest, AZoomingDockReadsAndDecodesThePictureOnce) {
+    Share(0);
+    {
+        Pixels photo;
+        photo.width = 1200;
+        photo.height = 800;
+        photo.argb.assign(std::size_t(photo.width) * photo.height, kRed);
+        ASSERT_TRUE(SavePng(BitmapFromPixels(photo).get(), folder_ + L"photo.png"));
+    }
+    WriteSettings("[Spacegauge1]\r\nIconSource=S:\\photo.png\r\nLabelText=\r\nCommand=\r\n");
+    InitAndCreate();
+    const auto reads = [&] {
+        const auto touches = host().slowShare()->Touches();
+        return std::count_if(touches.begin(), touches.end(), [](const auto& t) {
+            return t.function == "CreateFileW" && t.path.find("photo.png") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        const HostBitmap drawn = host().Draw(1);
+        return drawn && TopCentre(drawn) == kRed;
+    }));
+    for (const int size : {96, 64, 128, 112, 80, 128, 96, 72}) {
+        host().SetInstance(1, 1, {0, 0, size, size});
+        const HostBitmap drawn = host().Draw(1);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(TopCentre(drawn), kRed) << size << ": a new size draws at once";
+    }
+    EXPECT_EQ(reads(), 1) << "a new size is a stretch of the picture kept, not a new read";
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+    DeleteFileW((folder_ + L"photo.png").c_str());
 }
 
 TEST_F(StalledShareTest, ADockletTheDockNoLongerDrawsGetsAFewRequestsAtMost) {

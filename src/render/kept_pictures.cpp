@@ -1,0 +1,118 @@
+#include "render/kept_pictures.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "label/volume_path.h"
+#include "render/bitmap_pixels.h"
+#include "win32/error_mode.h"
+
+namespace spacegauge {
+namespace {
+
+using namespace Gdiplus::DllExports;
+
+// GDI+ on a worker runs under a startup of its own: the dock may shut its own down at any time
+// after finalization, and a decode that outlives it must neither use nor dispose of objects of
+// a GDI+ that has gone. GDI+ counts its startups, so the dock's own is left as it was.
+class GdiplusForThisWork {
+  public:
+    GdiplusForThisWork() {
+        const Gdiplus::GdiplusStartupInput input;
+        started_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+    }
+    ~GdiplusForThisWork() {
+        if (started_) Gdiplus::GdiplusShutdown(token_);
+    }
+    GdiplusForThisWork(const GdiplusForThisWork&) = delete;
+    GdiplusForThisWork& operator=(const GdiplusForThisWork&) = delete;
+    bool started() const { return started_; }
+
+  private:
+    ULONG_PTR token_ = 0;
+    bool started_ = false;
+};
+
+// The decoded picture at the kept size, scaled with the quality a stretch from it wants.
+void Keep(Gdiplus::GpBitmap* decoded, std::int32_t bound, KeptPicture& kept) {
+    const std::int32_t width = std::min(kept.width, bound);
+    const std::int32_t height = std::min(kept.height, bound);
+    std::vector<std::uint32_t> argb(std::size_t(width) * std::size_t(height));
+    if (width == kept.width && height == kept.height) {
+        if (!ReadPixels(decoded, width, height, argb)) return;
+    } else {
+        ScopedGpBitmap scaled;
+        GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, nullptr,
+                                  scaled.out());
+        if (!scaled) return;
+        {
+            ScopedGpGraphics graphics;
+            GdipGetImageGraphicsContext(scaled.get(), graphics.out());
+            if (!graphics) return;
+            GdipSetInterpolationMode(graphics.get(), Gdiplus::InterpolationModeHighQualityBicubic);
+            GdipSetPixelOffsetMode(graphics.get(), Gdiplus::PixelOffsetModeHighQuality);
+            if (GdipDrawImageRectI(graphics.get(), decoded, 0, 0, width, height) != Gdiplus::Ok)
+                return;
+        }
+        if (!ReadPixels(scaled.get(), width, height, argb)) return;
+    }
+    kept.keptWidth = width;
+    kept.keptHeight = height;
+    kept.argb = std::move(argb);
+}
+
+// The processor's part: no drive is touched here.
+KeptPicture Decode(KeptPicture kept, PictureBytes& bytes, std::int32_t bound) {
+    const GdiplusForThisWork gdiplus;
+    if (!gdiplus.started()) return kept;
+    const DecodedPicture picture = DecodePictureBytes(bytes);
+    kept.outcome = picture.outcome;
+    if (!picture.bitmap) return kept;
+    kept.width = std::int32_t(picture.width);
+    kept.height = std::int32_t(picture.height);
+    if (kept.width > 0 && kept.height > 0) Keep(picture.bitmap.get(), bound, kept);
+    if (kept.argb.empty()) kept.outcome = PictureOutcome::NotAPicture;
+    return kept;
+}
+
+// The drive's part: the stamp, and the bytes when the stamp is new.
+void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
+          PictureQuestions::Reply reply) {
+    // An empty card reader must not make Windows ask for a disk.
+    const CriticalErrorBoxesOff quiet;
+    KeptPicture kept;
+    kept.path = key.path;
+    kept.stamp = StampOf(key.path);
+    if (last && last->stamp == kept.stamp) {
+        reply(std::move(last));
+        return;
+    }
+    if (!kept.stamp.isFile) {
+        reply(std::move(kept));
+        return;
+    }
+    auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
+    auto replying = std::make_shared<PictureQuestions::Reply>(std::move(reply));
+    Workers().Run(WorkerKey::Processor(),
+                  [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
+                      (*replying)(Decode(std::move(kept), *bytes, bound));
+                  });
+}
+
+}  // namespace
+
+std::int32_t KeptBound(std::int32_t width, std::int32_t height) {
+    const std::int32_t side = std::clamp(std::max(width, height), 0, kMaxKeptSide);
+    return std::max(kKeptSide, std::int32_t(std::bit_ceil(std::uint32_t(side))));
+}
+
+PictureQuestions& Pictures() {
+    // Never destroyed: a read stuck on a share at process exit still answers into it.
+    static auto* pictures = new PictureQuestions(
+        Workers(),
+        [](const PictureKey& key) { return WorkerKey::Drive(PathRoot(PathKeyText(key.path))); },
+        &Work, kKeptFiles);
+    return *pictures;
+}
+
+}  // namespace spacegauge
