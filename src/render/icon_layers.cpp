@@ -54,11 +54,16 @@ DockletIcon::Taken DockletIcon::Take(const std::wstring& icon, const std::wstrin
     }
     Taken taken;
     if (!asked.fresh) {
-        taken.whenReplaced = [key, drawn = picture](std::function<void()> replaced) {
-            Pictures().WhenAnswered(key, [drawn, replaced = std::move(replaced)](
-                                             const std::shared_ptr<const KeptPicture>& answer) {
-                if (IsFile(answer) && answer != drawn) replaced();
-            });
+        // One watcher per docklet: only its latest draw needs to hear of the answer.
+        taken.whenReplaced = [key, drawn = picture, slot = static_cast<const void*>(this)](
+                                 std::function<void()> replaced) {
+            Pictures().WhenAnswered(
+                key,
+                [drawn,
+                 replaced = std::move(replaced)](const std::shared_ptr<const KeptPicture>& answer) {
+                    if (IsFile(answer) && answer != drawn) replaced();
+                },
+                slot);
         };
     }
     if (!picture || picture->argb.empty()) {

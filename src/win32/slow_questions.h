@@ -142,14 +142,22 @@ class SlowQuestions {
     }
 
     // Calls `watcher` with the answer of the key's outstanding question once it comes in, on
-    // the thread that brings it; at once, with the last answer, when none is outstanding.
-    void WhenAnswered(const Key& key, Watcher watcher) {
+    // the thread that brings it; at once, with the last answer, when none is outstanding. A
+    // watcher given with the `slot` of one still waiting takes its place: a caller that asks
+    // again and again while a drive stays stalled keeps one watcher, not one for every time.
+    void WhenAnswered(const Key& key, Watcher watcher, const void* slot = nullptr) {
         std::shared_ptr<const Answer> last;
         {
             ScopedLock hold(board_->lock);
             Entry& entry = board_->entries[key];
             if (entry.outstanding) {
-                entry.watchers.push_back(std::move(watcher));
+                for (auto& [waiting, earlier] : entry.watchers) {
+                    if (slot && waiting == slot) {
+                        earlier = std::move(watcher);
+                        return;
+                    }
+                }
+                entry.watchers.emplace_back(slot, std::move(watcher));
                 return;
             }
             last = entry.last;
@@ -165,9 +173,9 @@ class SlowQuestions {
     };
     struct Entry {
         std::shared_ptr<Pending> outstanding;
-        std::shared_ptr<const Answer> last;  // the latest answer
-        std::vector<Watcher> watchers;       // for `outstanding`
-        std::uint64_t asked = 0;             // when it was asked last, in asks of the board
+        std::shared_ptr<const Answer> last;                     // the latest answer
+        std::vector<std::pair<const void*, Watcher>> watchers;  // for `outstanding`, by slot
+        std::uint64_t asked = 0;  // when it was asked last, in asks of the board
     };
     struct Board {
         Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k)
@@ -199,7 +207,7 @@ class SlowQuestions {
 
         void Answered(const Key& key, const std::shared_ptr<Pending>& pending,
                       std::shared_ptr<const Answer> answer) {
-            std::vector<Watcher> watchers;
+            std::vector<std::pair<const void*, Watcher>> watchers;
             std::shared_ptr<const Answer> shown;
             {
                 ScopedLock hold(lock);
@@ -215,7 +223,7 @@ class SlowQuestions {
                 shown = entry.last;
                 if (pending->done) SetEvent(pending->done.get());
             }
-            for (Watcher& watcher : watchers) {
+            for (auto& [slot, watcher] : watchers) {
                 try {
                     watcher(shown);
                 } catch (...) {

@@ -279,5 +279,27 @@ TEST_F(SlowQuestionsTest, AWatcherHearsTheAnswerOfTheQuestionOutstanding) {
     EXPECT_EQ(heard, 1);
 }
 
+TEST_F(SlowQuestionsTest, AWatcherOfTheSameSlotTakesTheEarlierOnesPlace) {
+    TestQuestions questions = MakeQuestions();
+    questions.Ask(kIcon, Deadline::Passed());
+    const int slot = 0, other = 0;
+    std::atomic<int> first{0}, second{0}, third{0};
+    const auto hear = [](std::atomic<int>& heard) {
+        return [&heard](const std::shared_ptr<const TestAnswer>& answer) {
+            heard = answer ? answer->serial : -1;
+        };
+    };
+    questions.WhenAnswered(kIcon, hear(first), &slot);
+    questions.WhenAnswered(kIcon, hear(second), &slot);
+    questions.WhenAnswered(kIcon, hear(third), &other);
+    gate_.Open();
+    // Watchers are called in the order they came, on one thread: once the last has been
+    // heard, a first one still in the list would have been too.
+    ASSERT_TRUE(Await([&] { return second != 0 && third != 0; }));
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(third, 1);
+    EXPECT_EQ(first, 0) << "replaced by the later watcher of its slot";
+}
+
 }  // namespace
 }  // namespace spacegauge
