@@ -59,6 +59,13 @@ struct KernelHandleTraits {
 };
 using ScopedHandle = ScopedResource<HANDLE, KernelHandleTraits>;
 
+// FindFirstFile's search: closed by FindClose, not CloseHandle.
+struct FindHandleTraits {
+    static bool Valid(HANDLE handle) { return KernelHandleTraits::Valid(handle); }
+    static void Release(HANDLE handle) { FindClose(handle); }
+};
+using ScopedFindHandle = ScopedResource<HANDLE, FindHandleTraits>;
+
 inline void FreeModuleHandle(HMODULE module) {
     FreeLibrary(module);
 }

@@ -246,16 +246,16 @@ FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was,
 void RemoveLeftoverTemporaryFiles(const std::wstring& path) {
     const std::wstring folder = FolderOf(path);
     WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + kTemporaryPrefix + L"*.tmp").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    const ScopedFindHandle search(
+        FindFirstFileW((folder + kTemporaryPrefix + L"*.tmp").c_str(), &entry));
+    if (!search) return;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (!IsTemporaryName(entry.cFileName, kTemporaryPrefix)) continue;
         const std::wstring file = folder + entry.cFileName;
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(file.c_str());
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &entry));
 }
 
 }  // namespace spacegauge
