@@ -92,11 +92,7 @@ void Paint(HWND control, const PictureView& view) {
     FillRect(paint.dc(), &box, background ? background : GetSysColorBrush(COLOR_BTNFACE));
     if (!view.picture || view.picture->argb.empty()) return;
     const KeptPicture& kept = *view.picture;
-    // Over the kept pixels, which GDI+ only reads here.
-    ScopedGpBitmap picture;
-    DllExports::GdipCreateBitmapFromScan0(
-        kept.keptWidth, kept.keptHeight, kept.keptWidth * 4, PixelFormat32bppARGB,
-        reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(kept.argb.data())), picture.out());
+    const ScopedGpBitmap picture = BitmapOverKeptPixels(kept);
     if (!picture) return;
     // The proportions of the picture in the file, whatever those it is kept at.
     const RECT place = FitPicture(kept.width, kept.height, box);

@@ -11,11 +11,7 @@ using namespace Gdiplus::DllExports;
 // over the whole image; so the layer holds, pixel for pixel, what the draw would have there.
 std::vector<std::uint32_t> StretchOverFill(const KeptPicture& picture, std::int32_t width,
                                            std::int32_t height) {
-    // Over the kept pixels, which GDI+ only reads here.
-    ScopedGpBitmap source;
-    GdipCreateBitmapFromScan0(
-        picture.keptWidth, picture.keptHeight, picture.keptWidth * 4, PixelFormat32bppARGB,
-        reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(picture.argb.data())), source.out());
+    const ScopedGpBitmap source = BitmapOverKeptPixels(picture);
     ScopedGpBitmap layer;
     GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, nullptr, layer.out());
     if (!source || !layer) return {};

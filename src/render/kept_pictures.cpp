@@ -101,6 +101,15 @@ void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
 
 }  // namespace
 
+ScopedGpBitmap BitmapOverKeptPixels(const KeptPicture& picture) {
+    ScopedGpBitmap bitmap;
+    if (picture.argb.empty()) return bitmap;
+    GdipCreateBitmapFromScan0(
+        picture.keptWidth, picture.keptHeight, picture.keptWidth * 4, PixelFormat32bppARGB,
+        reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(picture.argb.data())), bitmap.out());
+    return bitmap;
+}
+
 std::int32_t KeptBound(std::int32_t width, std::int32_t height) {
     const std::int32_t side = std::clamp(std::max(width, height), 0, kMaxKeptSide);
     return std::max(kKeptSide, std::int32_t(std::bit_ceil(std::uint32_t(side))));

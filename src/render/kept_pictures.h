@@ -38,6 +38,10 @@ struct KeptPicture {
                                                  // not decoded
 };
 
+// A GDI+ bitmap over the kept pixels, which it only reads: for one paint or stretch, while the
+// picture lives; none when nothing was decoded.
+ScopedGpBitmap BitmapOverKeptPixels(const KeptPicture& picture);
+
 // What a picture question asks: the file, and the bound it is kept at.
 struct PictureKey {
     std::wstring path;
