@@ -65,7 +65,7 @@ using DriveQuestions = SlowQuestions<DriveKey, DriveAnswer>;
 // Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
 DriveQuestions& Drives() {
     static auto* drives = new DriveQuestions(
-        Workers(), [](const DriveKey& key) { return WorkerKey::Drive(PathRoot(key.root)); },
+        Workers(), [](const DriveKey& key) { return WorkerKey::OfPath(key.root); },
         DriveQuestions::Answering(
             [](const DriveKey& key, const std::shared_ptr<const DriveAnswer>&) {
                 return AskDrive(key.root);

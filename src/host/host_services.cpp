@@ -1,62 +1,45 @@
 #include "host/host_services.h"
 
-#include <atomic>
-
-#include "win32/plugin_lifetime.h"
-
 namespace spacegauge {
 namespace {
 
-// Written on the host's thread, read by the refresh threads too.
-std::atomic<TDockletHost*> g_hostRecord{nullptr};
-
-TDockletHost& Host() {
-    if (PluginClosed()) throw Cancelled();
-    TDockletHost* host = g_hostRecord.load(std::memory_order_acquire);
-    if (!host) throw Exception("The dock has not initialised the plug-in.");
-    return *host;
+TDockletHost& Host(const HostLink& link) {
+    if (!SessionOpen(link.session)) throw Cancelled();
+    if (!link.record) throw Exception("The dock has not initialised the plug-in.");
+    return *link.record;
 }
 
 }  // namespace
 
-void SetHostRecord(TDockletHost* host) {
-    g_hostRecord.store(host, std::memory_order_release);
-    OpenPlugin();
-}
-
-TDockletHost* HostRecord() {
-    return g_hostRecord.load(std::memory_order_acquire);
-}
-
-void HostSetPluginName(const char* name) {
-    auto& s = Host().setPluginName;
+void HostSetPluginName(const HostLink& host, const char* name) {
+    auto& s = Host(host).setPluginName;
     s.code(s.context, name);
 }
 
-void HostSetCaption(InstanceId id, const std::wstring& caption) {
-    auto& s = Host().setCaption;
+void HostSetCaption(const HostLink& host, InstanceId id, const std::wstring& caption) {
+    auto& s = Host(host).setCaption;
     s.code(s.context, id, caption.empty() ? nullptr : caption.c_str());
 }
 
-std::int32_t HostGetInstanceIndex(InstanceId id) {
-    auto& s = Host().getInstanceIndex;
+std::int32_t HostGetInstanceIndex(const HostLink& host, InstanceId id) {
+    auto& s = Host(host).getInstanceIndex;
     return s.code(s.context, id);
 }
 
-void HostSetFlag(std::uintptr_t value) {
-    auto& s = Host().setFlag;
+void HostSetFlag(const HostLink& host, std::uintptr_t value) {
+    auto& s = Host(host).setFlag;
     s.code(s.context, value);
 }
 
-HostRect HostGetRect(InstanceId id) {
+HostRect HostGetRect(const HostLink& host, InstanceId id) {
     HostRect rect;  // the host fills all four fields
-    auto& s = Host().getRect;
+    auto& s = Host(host).getRect;
     s.code(&rect, s.context, id);
     return rect;
 }
 
-void HostRequestRedraw(InstanceId id) {
-    auto& s = Host().requestRedraw;
+void HostRequestRedraw(const HostLink& host, InstanceId id) {
+    auto& s = Host(host).requestRedraw;
     s.code(s.context, id);
 }
 

@@ -5,23 +5,26 @@
 
 #include "host/docklet_host.h"
 #include "win32/exception.h"
+#include "win32/plugin_lifetime.h"
 
 namespace spacegauge {
 
-// Set by Q_Initialization, which opens the plug-in (win32/plugin_lifetime.h); read by both the
-// host's thread and the refresh threads.
-void SetHostRecord(TDockletHost* host);
-TDockletHost* HostRecord();
+// The record one Q_Initialization handed over, and the session it opened: every call into the
+// host goes through the record of the session it is made for. Once that session has ended (by
+// its Q_Finalization, or retired by a second Q_Initialization) every service throws Cancelled
+// rather than call the dock, so that a call still on its way out unwinds quietly, and nothing
+// of an old session reaches a new one's record.
+struct HostLink {
+    TDockletHost* record = nullptr;
+    SessionId session = 0;
+};
 
-// Once the dock has finalized the plug-in it expects no more calls: every service then throws
-// Cancelled, so that a call still on its way out (one the dock finalized the plug-in under,
-// from inside a modal loop of ours) unwinds quietly instead of calling the dock.
-
-void HostSetPluginName(const char* name);
-void HostSetCaption(InstanceId id, const std::wstring& caption);  // empty -> null pointer
-std::int32_t HostGetInstanceIndex(InstanceId id);
-void HostSetFlag(std::uintptr_t value);
-HostRect HostGetRect(InstanceId id);
-void HostRequestRedraw(InstanceId id);
+void HostSetPluginName(const HostLink& host, const char* name);
+void HostSetCaption(const HostLink& host, InstanceId id,
+                    const std::wstring& caption);  // empty -> null pointer
+std::int32_t HostGetInstanceIndex(const HostLink& host, InstanceId id);
+void HostSetFlag(const HostLink& host, std::uintptr_t value);
+HostRect HostGetRect(const HostLink& host, InstanceId id);
+void HostRequestRedraw(const HostLink& host, InstanceId id);
 
 }  // namespace spacegauge

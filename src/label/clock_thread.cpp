@@ -31,48 +31,48 @@ constexpr unsigned kInheritedControls = _MCW_EM | _MCW_RC | _MCW_PC;
 #endif
 const unsigned g_loadingThreadControls = _controlfp(0, 0);
 
-// What came in since the latest draw: figures of its drive other than those it was drawn
-// from, looked at once each, and whether the picture it went without has come.
+// What came in since the latest draw that the draw went without: the first figures of its
+// drive, when it had none at all, and its picture. Each is looked at once per draw; every other
+// change waits for the schedule, on a slow drive as on a prompt one.
 class ChangesSinceDraw {
   public:
-    // True when the drive's latest figures change the label or caption the draw showed, or the
-    // icon the draw went without has come in; each is looked at once.
     bool ChangeWhatWasShown(const std::optional<ShownPicture>& shown) {
         if (!shown) return false;
         if (shown->draw != draw_) {
             draw_ = shown->draw;
-            figuresSeen_ = shown->figures;
-            pictureSeen_ = false;
+            figuresSeen_ = pictureSeen_ = false;
         }
-        return FiguresChange(*shown) || PictureChanges(*shown);
+        return FiguresCame(*shown) || PictureCame(*shown);
     }
 
   private:
-    bool FiguresChange(const ShownPicture& shown) {
-        const VolumeFigures figures = LastVolumeFigures(DriveRootPath(shown.drive));
-        if (figures == figuresSeen_) return false;
-        figuresSeen_ = figures;
-        return ExpandLabelWith(shown.labelTemplate, figures) != shown.label ||
-               ExpandLabelWith(shown.captionTemplate, figures) != shown.caption;
+    bool FiguresCame(const ShownPicture& shown) {
+        if (figuresSeen_ || shown.figures) return false;
+        const std::optional<VolumeFigures> figures = LastVolumeFigures(DriveRootPath(shown.drive));
+        if (!figures) return false;
+        figuresSeen_ = true;
+        return ExpandLabelWith(shown.labelTemplate, *figures) != shown.label ||
+               ExpandLabelWith(shown.captionTemplate, *figures) != shown.caption;
     }
 
-    bool PictureChanges(const ShownPicture& shown) {
+    bool PictureCame(const ShownPicture& shown) {
         if (pictureSeen_ || !shown.newerPicture) return false;
         pictureSeen_ = true;
         return true;
     }
 
-    std::uint32_t draw_ = 0;     // the draw looked at last
-    VolumeFigures figuresSeen_;  // its drive's figures looked at
-    bool pictureSeen_ = false;   // its icon's late answer looked at
+    std::uint32_t draw_ = 0;    // the draw looked at last
+    bool figuresSeen_ = false;  // its drive's first figures looked at
+    bool pictureSeen_ = false;  // its icon's late answer looked at
 };
 
 }  // namespace
 
 class TClockThread::Body {
   public:
-    Body(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
-        : id_(id),
+    Body(HostLink host, InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
+        : host_(host),
+          id_(id),
           mailbox_(std::move(mailbox)),
           terminate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         if (!terminate_) throw Exception("Unable to create the refresh thread.");
@@ -91,6 +91,7 @@ class TClockThread::Body {
     bool Terminated() const { return terminated_.load(); }
     void RequestRedraw();
 
+    const HostLink host_;
     const InstanceId id_;
     const std::shared_ptr<RefreshMailbox> mailbox_;
     ScopedHandle terminate_;  // wakes the thread from its sleep
@@ -108,11 +109,11 @@ void TClockThread::Body::RequestRedraw() {
         std::atomic<bool>& inHost;
         ~Leave() { inHost.store(false); }
     } leave{inHost_};
-    if (!Terminated()) HostRequestRedraw(id_);
+    if (!Terminated()) HostRequestRedraw(host_, id_);
 }
 
-TClockThread::TClockThread(InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
-    : body_(std::make_shared<Body>(id, std::move(mailbox))) {
+TClockThread::TClockThread(HostLink host, InstanceId id, std::shared_ptr<RefreshMailbox> mailbox)
+    : body_(std::make_shared<Body>(host, id, std::move(mailbox))) {
     thread_ = StartModuleThread(
         [body = body_] {
             _controlfp(g_loadingThreadControls, kInheritedControls);
@@ -123,7 +124,7 @@ TClockThread::TClockThread(InstanceId id, std::shared_ptr<RefreshMailbox> mailbo
 
 TClockThread::~TClockThread() {
     Terminate();
-    WaitFor();
+    if (!waited_) WaitFor(Deadline(kSessionEndWaitMs));
 }
 
 void TClockThread::Resume() {
@@ -134,11 +135,13 @@ void TClockThread::Terminate() {
     body_->Terminate();
 }
 
-void TClockThread::WaitFor() {
+void TClockThread::WaitFor(const Deadline& deadline) {
     // A thread never resumed would never end: let it run straight into the request.
     ResumeThread(thread_.get());
+    waited_ = true;
     if (body_->InHostCall() && !MayWaitForHostCaller()) return;
-    WaitDispatchingSent(thread_.get(), INFINITE);
+    const DWORD left = deadline.Left();
+    if (left > 0) WaitDispatchingSent(thread_.get(), left);
 }
 
 void TClockThread::Body::Execute() {
@@ -170,19 +173,20 @@ void TClockThread::Body::Execute() {
     });
 }
 
-void StartRefreshThread(std::unique_ptr<TClockThread>& slot, InstanceId id,
+void StartRefreshThread(std::unique_ptr<TClockThread>& slot, const HostLink& host, InstanceId id,
                         std::shared_ptr<RefreshMailbox> mailbox) {
-    auto fresh = std::make_unique<TClockThread>(id, std::move(mailbox));
+    auto fresh = std::make_unique<TClockThread>(host, id, std::move(mailbox));
     fresh->Resume();
     // Out of the slot before it is waited for, so that a nested call finds the slot whole.
     std::unique_ptr<TClockThread> previous = std::exchange(slot, std::move(fresh));
     previous.reset();  // a second creation of the same instance restarts its schedule
 }
 
-void StopRefreshThreads(std::vector<std::unique_ptr<TClockThread>> threads) {
+void StopRefreshThreads(std::vector<std::unique_ptr<TClockThread>> threads,
+                        const Deadline& deadline) {
     // Ask all first, so the waits overlap.
     for (auto& thread : threads) thread->Terminate();
-    for (auto& thread : threads) thread->WaitFor();
+    for (auto& thread : threads) thread->WaitFor(deadline);
 }
 
 }  // namespace spacegauge

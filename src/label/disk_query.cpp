@@ -58,7 +58,7 @@ using VolumeQuestions = SlowQuestions<VolumeKey, VolumeFigures>;
 // Never destroyed: a query stuck on a drive at process exit still answers into it.
 VolumeQuestions& Volumes() {
     static auto* volumes = new VolumeQuestions(
-        Workers(), [](const VolumeKey& key) { return WorkerKey::Drive(PathRoot(key.directory)); },
+        Workers(), [](const VolumeKey& key) { return WorkerKey::OfPath(key.directory); },
         VolumeQuestions::Answering(
             [](const VolumeKey& key, const std::shared_ptr<const VolumeFigures>&) {
                 return AskVolume(key);
@@ -73,23 +73,25 @@ VolumeKey KeyOf(const std::string& path) {
 
 }  // namespace
 
-VolumeFigures VolumeFiguresOf(const std::string& path, const Deadline& deadline) {
+std::optional<VolumeFigures> VolumeFiguresOf(const std::string& path, const Deadline& deadline) {
     const Asked<VolumeFigures> asked = Volumes().Ask(KeyOf(path), deadline);
-    return asked.answer ? *asked.answer : VolumeFigures{};
+    if (!asked.answer) return std::nullopt;
+    return *asked.answer;
 }
 
 bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
                     const Deadline& deadline) {
-    const VolumeFigures figures = VolumeFiguresOf(path, deadline);
+    const VolumeFigures figures = VolumeFiguresOf(path, deadline).value_or(VolumeFigures{});
     if (!figures.ok) return false;
     total = figures.total;
     free = figures.free;
     return true;
 }
 
-VolumeFigures LastVolumeFigures(const std::string& path) {
+std::optional<VolumeFigures> LastVolumeFigures(const std::string& path) {
     const auto last = Volumes().Last(KeyOf(path));
-    return last ? *last : VolumeFigures{};
+    if (!last) return std::nullopt;
+    return *last;
 }
 
 char DecimalSeparator() {

@@ -7,6 +7,7 @@
 // until it answers promptly again, and a volume has at most one query outstanding however often
 // it is asked.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "win32/deadline.h"
@@ -21,18 +22,18 @@ struct VolumeFigures {
 };
 
 // The figures of the volume holding the path's directory: its answer within the deadline, or
-// when it is late the last one seen (not ok when none was, or that one failed).
-VolumeFigures VolumeFiguresOf(const std::string& path,
-                              const Deadline& deadline = Deadline(kDrawDeadlineMs));
+// when it is late the last one seen; none when the volume has never answered.
+std::optional<VolumeFigures> VolumeFiguresOf(const std::string& path,
+                                             const Deadline& deadline = Deadline(kDrawDeadlineMs));
 
 // Total and caller-available bytes of the volume holding the path's directory. Writes the
 // figures only when the query (or, when it is late, the last one that answered) succeeded.
 bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
                     const Deadline& deadline = Deadline(kDrawDeadlineMs));
 
-// The figures last seen for the volume holding the path, without asking it; a failed query's
-// when it has never answered.
-VolumeFigures LastVolumeFigures(const std::string& path);
+// The figures last seen for the volume holding the path, without asking it; none when it has
+// never answered.
+std::optional<VolumeFigures> LastVolumeFigures(const std::string& path);
 
 // The user's decimal separator as the locale of the loading thread gave it, or '.'.
 char DecimalSeparator();

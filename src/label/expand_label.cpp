@@ -6,7 +6,8 @@
 namespace spacegauge {
 
 std::string ExpandLabel(const std::string& templ, char drive, const Deadline& deadline) {
-    return ExpandLabelWith(templ, VolumeFiguresOf(DriveRootPath(drive), deadline));
+    return ExpandLabelWith(
+        templ, VolumeFiguresOf(DriveRootPath(drive), deadline).value_or(VolumeFigures{}));
 }
 
 std::string ExpandLabelWith(const std::string& templ, const VolumeFigures& figures) {

@@ -23,7 +23,8 @@ struct LabelSource {
 struct ShownPicture {
     char drive = 0;
     std::string labelTemplate, captionTemplate;
-    VolumeFigures figures;       // the one answer both were expanded from
+    // The one answer both were expanded from; none when the drive had never answered.
+    std::optional<VolumeFigures> figures;
     std::string label, caption;  // as drawn
     // The icon the draw went without (its drive was late) has come in since, and differs from
     // what was drawn instead.

@@ -34,34 +34,5 @@ TEST(DriveRootPath, OneSpellingForEitherCase) {
     EXPECT_EQ(DriveRootPath('\xC4'), "\xC4:\\");
 }
 
-TEST(PathRoot, DriveOrShareInLowerCase) {
-    const struct {
-        const char* path;
-        const char* root;
-    } cases[] = {
-        {"C:\\Program Files\\tool.exe", "c:"},
-        {"s:", "s:"},
-        {"S:x.png", "s:"},
-        {"\\\\Server\\Share\\dir\\icon.png", "\\\\server\\share"},
-        {"\\\\Server\\Share", "\\\\server\\share"},
-        {"\\\\Server", "\\\\server"},
-        {"explorer.exe", ""},
-        {"dir\\icon.png", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PathRoot(c.path), c.root) << c.path;
-}
-
-TEST(PathKeyText, KeepsAsciiAndMarksTheRest) {
-    EXPECT_EQ(PathKeyText(L"S:\\\x0437\\Icon.png"), "S:\\?\\Icon.png");
-    EXPECT_EQ(PathRoot(PathKeyText(L"\\\\Srv\\\x00E9t\\a.png")), "\\\\srv\\?t");
-    EXPECT_EQ(PathKeyText(L""), "");
-}
-
-TEST(FoldCase, LowersAsciiLettersOnly) {
-    EXPECT_EQ(FoldCase("C:\\Data\\Ab"), "c:\\data\\ab");
-    EXPECT_EQ(FoldCase("\xC4\xD6@[`{"), "\xC4\xD6@[`{");
-}
-
 }  // namespace
 }  // namespace spacegauge

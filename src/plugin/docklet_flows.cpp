@@ -51,7 +51,7 @@ const SettingsRecord& ReadDockletSettings(PluginState& state, InstanceId id) {
     // A bad value keeps the docklet's own earlier value: never another docklet's.
     const SettingsRecord own =
         docklet.read ? docklet.record : DefaultSettings(state.DefaultIconPath);
-    SettingsRecord read = Q_ReadSettings(state.ini, id, own, state.DefaultIconPath);
+    SettingsRecord read = Q_ReadSettings(state.ini, state.host, id, own, state.DefaultIconPath);
     StopIfFinalized(state);
     // Stored only now: the read's error box lets the dock call in, and what a nested read
     // leaves must not outlast this one.
@@ -64,10 +64,10 @@ const SettingsRecord& ReadDockletSettings(PluginState& state, InstanceId id) {
 
 void CreateDocklet(PluginState& state, InstanceId id) {
     state.DefaultIconPath = DefaultIconFilePath();
-    HostSetCaption(id, L"Spacegauge");
+    HostSetCaption(state.host, id, L"Spacegauge");
     ReadDockletSettings(state, id);
     Docklet& docklet = state.docklets[id];
-    StartRefreshThread(docklet.clock, id, docklet.mailbox);
+    StartRefreshThread(docklet.clock, state.host, id, docklet.mailbox);
 }
 
 void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
@@ -82,11 +82,12 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
     const Deadline deadline(kDrawDeadlineMs);
     // One answer for label and caption alike.
     shown.figures = VolumeFiguresOf(DriveRootPath(r.Drive), deadline);
-    shown.label = ExpandLabelWith(r.LabelText, shown.figures);
-    shown.caption = ExpandLabelWith(r.DockletCaption, shown.figures);
+    const VolumeFigures figures = shown.figures.value_or(VolumeFigures{});
+    shown.label = ExpandLabelWith(r.LabelText, figures);
+    shown.caption = ExpandLabelWith(r.DockletCaption, figures);
     StopIfFinalized(state);
-    HostSetCaption(id, AnsiToWide(shown.caption));
-    const HostRect rect = HostGetRect(id);
+    HostSetCaption(state.host, id, AnsiToWide(shown.caption));
+    const HostRect rect = HostGetRect(state.host, id);
     const std::int32_t width = Extent(rect.left, rect.right);
     const std::int32_t height = Extent(rect.top, rect.bottom);
     const DockletIcon::Taken icon = state.docklets[id].icon.Take(
@@ -116,9 +117,9 @@ bool ConfigureDocklet(PluginState& state, InstanceId id) {
             state.lastRead = id;
             // Before the write: its error box lets the dock call in.
             docklet.mailbox->Publish(edited);
-            Q_WriteSettings(state.ini, id, edited);
+            Q_WriteSettings(state.ini, state.host, id, edited);
         }
-        HostRequestRedraw(id);
+        HostRequestRedraw(state.host, id);
     });
 }
 
@@ -127,18 +128,25 @@ void ClickDocklet(PluginState& state) {
     if (state.lastRead) LaunchCommand(state.docklets[*state.lastRead].record.Command);
 }
 
-void FinalizePlugin(PluginState& state) {
+void EndSession(PluginState& state) {
     state.finalized = true;
-    ClosePlugin();
-    // Called from inside the dialog's loop: the dialog ends as Cancel.
+    // Called from inside the dialog's loop: the dialog ends as Cancel, since its OK could no
+    // longer be stored through the dock.
     state.FormSettings.EndModal();
+    // Every wait here shares one bound, whatever the dock's services do meanwhile.
+    const Deadline deadline(kSessionEndWaitMs);
     std::vector<std::unique_ptr<TClockThread>> clocks;
     for (auto& [id, docklet] : state.docklets)
         if (docklet.clock) clocks.push_back(std::move(docklet.clock));
-    StopRefreshThreads(std::move(clocks));
-    // So that the FreeLibrary that follows unloads the library; only a worker stuck on a
-    // drive that does not answer keeps it (and then itself) until the answer comes.
-    EndIdleBackgroundWorkers();
+    StopRefreshThreads(std::move(clocks), deadline);
+    // So that the FreeLibrary that follows finalization unloads the library; only a worker
+    // inside a job (stuck on a drive that does not answer) keeps it until the job has ended.
+    Workers().EndSessionWork(deadline);
+}
+
+void FinalizePlugin(PluginState& state) {
+    ClosePlugin();
+    EndSession(state);
 }
 
 }  // namespace spacegauge

@@ -12,7 +12,12 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap);
 // False when an error ended it (the error box has been shown).
 bool ConfigureDocklet(PluginState& state, InstanceId id);
 void ClickDocklet(PluginState& state);
+// Q_Finalization: closes the plug-in, then ends the state's session.
 void FinalizePlugin(PluginState& state);
+// Ends what the state's session started (win32/plugin_lifetime.h): the dialog ends as Cancel,
+// the refresh threads and idle workers are waited for within kSessionEndWaitMs, queued jobs
+// are dropped. For a state a second Q_Initialization retired, whose session it has ended.
+void EndSession(PluginState& state);
 
 // Reads the docklet's section and hands its refresh thread its copy; the settings read last
 // are then the docklet's.

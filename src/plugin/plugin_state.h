@@ -9,6 +9,7 @@
 
 #include "dialog/form_settings.h"
 #include "host/docklet_host.h"
+#include "host/host_services.h"
 #include "label/clock_thread.h"
 #include "label/refresh_mailbox.h"
 #include "render/icon_layers.h"
@@ -28,20 +29,24 @@ struct Docklet {
 };
 
 struct PluginState {
-    explicit PluginState(std::string settingsPath) : ini(std::move(settingsPath)) {}
+    PluginState(HostLink link, std::string settingsPath)
+        : host(link), ini(std::move(settingsPath)) {}
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
     // The library stays loaded while the state lives, and with it the procedure of the dialog's
     // window (win32/plugin_lifetime.h).
     ScopedModule library{HoldThisLibrary()};
+    const HostLink host;  // the record and session of the Q_Initialization that made it
     TIniFile ini;
     std::string DefaultIconPath;  // set by Q_OnCreate
     TFormSettings FormSettings;   // the settings dialog, hidden between configures
     std::map<InstanceId, Docklet> docklets;
     std::optional<InstanceId> lastRead;  // whose settings were read last: a click runs its command
     bool configuring = false;            // a configure runs, further down the stack
-    bool finalized = false;  // by Q_Finalization: calls still on their way out stop quietly
+    // Its session has ended (Q_Finalization, or retired by a second Q_Initialization): calls
+    // still on their way out stop quietly.
+    bool finalized = false;
 };
 
 }  // namespace spacegauge

@@ -53,18 +53,22 @@ BOOL WINAPI Q_OnDraw(InstanceId id, void** bitmap);
 BOOL WINAPI Q_Initialization(TDockletHost* host) {
     const DockCall call;
     RunGuarded("SpacegaugeSrc.Q_Initialization", [&] {
-        SetHostRecord(host);
-        HostSetPluginName("Spacegauge");
+        // A new session: nothing of the one before reaches the dock from now on.
+        const HostLink link{host, OpenPlugin()};
+        // A call further down the stack may still use the state of an earlier initialization.
+        if (PluginState* const before = g_state) {
+            RetireState();
+            EndSession(*before);
+        }
+        HostSetPluginName(link, "Spacegauge");
         void* const handlers[kHandlerSlots] = {
             reinterpret_cast<void*>(&Q_OnCreate), reinterpret_cast<void*>(&Q_Stub2),
             reinterpret_cast<void*>(&Q_OnClick),  reinterpret_cast<void*>(&Q_OnEdit),
             reinterpret_cast<void*>(&Q_Stub5),    reinterpret_cast<void*>(&Q_Stub6),
             reinterpret_cast<void*>(&Q_OnDraw)};
         for (int slot = 0; slot < kHandlerSlots; ++slot) host->handlers[slot] = handlers[slot];
-        HostSetFlag(1);
-        // A call further down the stack may still use the state of an earlier initialization.
-        RetireState();
-        g_state = new PluginState(SettingsFilePath());
+        HostSetFlag(link, 1);
+        g_state = new PluginState(link, SettingsFilePath());
     });
     return TRUE;
 }

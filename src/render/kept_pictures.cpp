@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "label/volume_path.h"
 #include "render/bitmap_pixels.h"
 #include "win32/error_mode.h"
 
@@ -91,12 +90,17 @@ void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
         reply(std::move(kept));
         return;
     }
-    auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
+    // The bytes are read in a job of their own on the drive's worker: a large file takes long
+    // on the fastest disk, and only the stamp tells how promptly the drive answers.
     auto replying = std::make_shared<PictureQuestions::Reply>(std::move(reply));
-    Workers().Run(WorkerKey::Processor(),
-                  [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
-                      (*replying)(Decode(std::move(kept), *bytes, bound));
-                  });
+    Workers().Run(WorkerKey::OfPath(key.path), [kept = std::move(kept), replying, key]() mutable {
+        const CriticalErrorBoxesOff quiet;
+        auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
+        Workers().Run(WorkerKey::Processor(),
+                      [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
+                          (*replying)(Decode(std::move(kept), *bytes, bound));
+                      });
+    });
 }
 
 }  // namespace
@@ -118,9 +122,8 @@ std::int32_t KeptBound(std::int32_t width, std::int32_t height) {
 PictureQuestions& Pictures() {
     // Never destroyed: a read stuck on a share at process exit still answers into it.
     static auto* pictures = new PictureQuestions(
-        Workers(),
-        [](const PictureKey& key) { return WorkerKey::Drive(PathRoot(PathKeyText(key.path))); },
-        &Work, kKeptFiles);
+        Workers(), [](const PictureKey& key) { return WorkerKey::OfPath(key.path); }, &Work,
+        kKeptFiles);
     return *pictures;
 }
 

@@ -86,15 +86,15 @@ const char* DefaultText(const SettingsKey& key, const std::string& defaultIconPa
 // Every key is read into its field. A bad value costs only itself: its field keeps what it
 // held (the docklet's own earlier value, or the default), every other key is read as usual,
 // and the first bad value is reported once the whole section has been read.
-void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIconPath,
-                SettingsRecord& r) {
+void ReadRecord(const HostLink& host, InstanceId id, const TIniFile& ini,
+                const std::string& defaultIconPath, SettingsRecord& r) {
     std::optional<std::string> firstBad;
     for (const SettingsKey* key : SettingsKeysInReadOrder()) {
         try {
-            TakeText(
-                *key,
-                ini.ReadString(SectionName(id), key->readName, DefaultText(*key, defaultIconPath)),
-                r);
+            TakeText(*key,
+                     ini.ReadString(SectionName(host, id), key->readName,
+                                    DefaultText(*key, defaultIconPath)),
+                     r);
         } catch (const Exception& bad) {
             if (!firstBad) firstBad = bad.what();
         }
@@ -102,14 +102,14 @@ void ReadRecord(InstanceId id, const TIniFile& ini, const std::string& defaultIc
     if (firstBad) throw Exception(*firstBad);
 }
 
-void WriteRecord(InstanceId id, TIniFile& ini, const SettingsRecord& r) {
+void WriteRecord(const HostLink& host, InstanceId id, TIniFile& ini, const SettingsRecord& r) {
     // The host is asked for the section before every key, as it would be for thirteen profile
     // writes. All keys go into one section in one save: should a host answer differently from
     // one key to the next, which a sane host never does, its first answer names the section.
     std::string section;
     std::vector<IniEntry> entries;
     for (const SettingsKey& key : SettingsKeys()) {
-        std::string asked = SectionName(id);
+        std::string asked = SectionName(host, id);
         if (entries.empty()) section = std::move(asked);
         entries.push_back({key.writtenName, ValueAsWritten(TextOf(key, r))});
     }
@@ -125,18 +125,20 @@ SettingsRecord DefaultSettings(const std::string& defaultIconPath) {
     return r;
 }
 
-std::string SectionName(InstanceId id) {
-    return "Spacegauge" + std::to_string(HostGetInstanceIndex(id));
+std::string SectionName(const HostLink& host, InstanceId id) {
+    return "Spacegauge" + std::to_string(HostGetInstanceIndex(host, id));
 }
 
-SettingsRecord Q_ReadSettings(const TIniFile& ini, InstanceId id, SettingsRecord record,
-                              const std::string& defaultIconPath) {
-    RunGuarded("TilvaneSrc.Q_ReadSettings", [&] { ReadRecord(id, ini, defaultIconPath, record); });
+SettingsRecord Q_ReadSettings(const TIniFile& ini, const HostLink& host, InstanceId id,
+                              SettingsRecord record, const std::string& defaultIconPath) {
+    RunGuarded("TilvaneSrc.Q_ReadSettings",
+               [&] { ReadRecord(host, id, ini, defaultIconPath, record); });
     return record;
 }
 
-void Q_WriteSettings(TIniFile& ini, InstanceId id, const SettingsRecord& record) {
-    RunGuarded("TilvaneSrc.Q_WriteSettings", [&] { WriteRecord(id, ini, record); });
+void Q_WriteSettings(TIniFile& ini, const HostLink& host, InstanceId id,
+                     const SettingsRecord& record) {
+    RunGuarded("TilvaneSrc.Q_WriteSettings", [&] { WriteRecord(host, id, ini, record); });
 }
 
 }  // namespace spacegauge

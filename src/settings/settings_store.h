@@ -2,14 +2,14 @@
 // Reading and writing one instance's section of settings.ini.
 #include <string>
 
-#include "host/docklet_host.h"
+#include "host/host_services.h"
 #include "settings/ini_file.h"
 #include "settings/settings_record.h"
 
 namespace spacegauge {
 
 // "Spacegauge" and the host's index for the instance; asks the host at every call.
-std::string SectionName(InstanceId id);
+std::string SectionName(const HostLink& host, InstanceId id);
 
 // What every key reads as when it is missing.
 SettingsRecord DefaultSettings(const std::string& defaultIconPath);
@@ -18,10 +18,11 @@ SettingsRecord DefaultSettings(const std::string& defaultIconPath);
 // where a key is missing. A bad value leaves its field as `record` had it and costs no other
 // key. Reports its own failures in the error box (the first bad value, once) and returns
 // normally.
-SettingsRecord Q_ReadSettings(const TIniFile& ini, InstanceId id, SettingsRecord record,
-                              const std::string& defaultIconPath);
+SettingsRecord Q_ReadSettings(const TIniFile& ini, const HostLink& host, InstanceId id,
+                              SettingsRecord record, const std::string& defaultIconPath);
 
 // Stores every field into the instance's section. Reports its own failures in the error box.
-void Q_WriteSettings(TIniFile& ini, InstanceId id, const SettingsRecord& record);
+void Q_WriteSettings(TIniFile& ini, const HostLink& host, InstanceId id,
+                     const SettingsRecord& record);
 
 }  // namespace spacegauge

@@ -7,21 +7,45 @@
 #include "win32/exception.h"
 #include "win32/message_wait.h"
 #include "win32/module_thread.h"
+#include "win32/path_route.h"
+#include "win32/plugin_lifetime.h"
 #include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {
 
-struct Worker {
-    std::deque<std::function<void()>> jobs;
-    ScopedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    ScopedHandle thread;    // of the latest thread; kept until the next one replaces it
-    bool running = false;   // a thread serves this worker
-    bool busy = false;      // ... and is inside a job
-    bool ending = false;    // ... and is to end once it has no job
-    DWORD jobStart = 0;     // when the job now running began
-    bool lastLate = false;  // the last job took longer than the prompt bound
+struct Job {
+    std::function<void()> work;
+    SessionId session = 0;
+    JobKind kind = JobKind::Other;
 };
+
+struct Worker {
+    std::deque<Job> jobs;
+    ScopedHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    ScopedHandle thread;            // of the latest thread; kept until the next one replaces it
+    bool running = false;           // a thread serves this worker
+    bool busy = false;              // ... and is inside a job
+    bool ending = false;            // ... and is to end once it has no job
+    bool asking = false;            // the job it is inside is a question of the drive's
+    DWORD questionStart = 0;        // when that question began
+    bool lastQuestionLate = false;  // the last question took longer than the prompt bound
+};
+
+// Takes out the jobs of sessions no longer open; the caller lets them go outside the lock,
+// since what they hold answers whoever waits for them.
+std::vector<Job> TakeEndedJobs(Worker& worker) {
+    std::vector<Job> ended;
+    for (auto it = worker.jobs.begin(); it != worker.jobs.end();) {
+        if (SessionOpen(it->session)) {
+            ++it;
+        } else {
+            ended.push_back(std::move(*it));
+            it = worker.jobs.erase(it);
+        }
+    }
+    return ended;
+}
 
 }  // namespace
 
@@ -35,49 +59,68 @@ struct BackgroundWorkers::Shared {
     void Serve(const WorkerKey& key) {
         bool idle = false;
         for (;;) {
-            std::function<void()> job;
+            Job job;
+            std::vector<Job> ended;
             HANDLE wake = nullptr;
             {
                 ScopedLock hold(lock);
                 Worker& worker = workers[key];
+                ended = TakeEndedJobs(worker);
                 if (!worker.jobs.empty()) {
                     job = std::move(worker.jobs.front());
                     worker.jobs.pop_front();
                     worker.busy = true;
-                    worker.jobStart = GetTickCount();
-                } else if (idle || worker.ending) {
+                    worker.asking = job.kind == JobKind::Question;
+                    worker.questionStart = GetTickCount();
+                } else if (ended.empty() && (idle || worker.ending)) {
                     worker.running = false;
                     return;
                 }
                 wake = worker.wake.get();
             }
-            if (job) {
+            const bool dropped = !ended.empty();
+            ended.clear();
+            if (job.work) {
                 try {
-                    job();
+                    job.work();
                 } catch (...) {
                     // A job reports through what it shares with its caller, never by unwinding.
                 }
-                job = nullptr;  // what it holds goes while the module is surely loaded
+                job.work = nullptr;  // what it holds goes while the module is surely loaded
                 ScopedLock hold(lock);
                 Worker& worker = workers[key];
                 worker.busy = false;
-                worker.lastLate = GetTickCount() - worker.jobStart > promptMs;
+                if (worker.asking)
+                    worker.lastQuestionLate = GetTickCount() - worker.questionStart > promptMs;
+                worker.asking = false;
                 idle = false;
                 continue;
             }
+            if (dropped) continue;
             idle = WaitForSingleObject(wake, idleMs) == WAIT_TIMEOUT;
         }
     }
 };
 
+WorkerKey WorkerKey::OfPath(std::string_view path) {
+    return WorkerKey(false, PathRoot(path));
+}
+
+WorkerKey WorkerKey::OfPath(std::wstring_view path) {
+    return WorkerKey(false, PathRoot(path));
+}
+
 BackgroundWorkers::BackgroundWorkers(DWORD idleMs, DWORD promptMs)
     : shared_(std::make_shared<Shared>(idleMs, promptMs)) {}
 
-void BackgroundWorkers::Run(const WorkerKey& key, std::function<void()> job) {
+void BackgroundWorkers::Run(const WorkerKey& key, std::function<void()> job, JobKind kind) {
+    const SessionId session = CurrentSession();
+    // Once the dock has finalized the plug-in nothing new is queued.
+    if (!SessionOpen(session)) throw Cancelled();
     ScopedLock hold(shared_->lock);
     Worker& worker = shared_->workers[key];
     if (!worker.wake) throw Exception("Unable to create an event.");
-    worker.jobs.push_back(std::move(job));
+    worker.jobs.push_back({std::move(job), session, kind});
     worker.ending = false;
     if (worker.running) {
         SetEvent(worker.wake.get());
@@ -98,8 +141,12 @@ bool BackgroundWorkers::Slow(const WorkerKey& key) const {
     const auto found = shared_->workers.find(key);
     if (found == shared_->workers.end()) return false;
     const Worker& worker = found->second;
-    if (worker.busy && GetTickCount() - worker.jobStart > shared_->promptMs) return true;
-    return worker.lastLate;
+    if (worker.asking && GetTickCount() - worker.questionStart > shared_->promptMs) return true;
+    return worker.lastQuestionLate;
+}
+
+DWORD BackgroundWorkers::PromptMs() const {
+    return shared_->promptMs;
 }
 
 std::size_t BackgroundWorkers::Threads() const {
@@ -109,26 +156,30 @@ std::size_t BackgroundWorkers::Threads() const {
     return running;
 }
 
-void BackgroundWorkers::EndIdle() {
-    std::vector<HANDLE> ending;
+void BackgroundWorkers::EndSessionWork(const Deadline& deadline) {
+    std::vector<Job> ended;
+    std::vector<ScopedHandle> ending;
     {
         ScopedLock hold(shared_->lock);
         for (auto& [key, worker] : shared_->workers) {
-            if (!worker.running) continue;
+            for (Job& job : TakeEndedJobs(worker)) ended.push_back(std::move(job));
+            if (!worker.running || !worker.jobs.empty()) continue;
             worker.ending = true;
             SetEvent(worker.wake.get());
             HANDLE copy = nullptr;
             if (!worker.busy &&
                 DuplicateHandle(GetCurrentProcess(), worker.thread.get(), GetCurrentProcess(),
                                 &copy, SYNCHRONIZE, FALSE, 0)) {
-                ending.push_back(copy);
+                ending.emplace_back(copy);
             }
         }
     }
-    for (const HANDLE thread : ending) {
-        const ScopedHandle owned(thread);
-        // An idle worker ends at once; the bound only keeps a surprise from hanging the dock.
-        WaitDispatchingSent(thread, 2000);
+    // Their answers come as "none" now, to whoever waits.
+    ended.clear();
+    for (const ScopedHandle& thread : ending) {
+        const DWORD left = deadline.Left();
+        if (left == 0) break;
+        WaitDispatchingSent(thread.get(), left);
     }
 }
 
@@ -136,10 +187,6 @@ BackgroundWorkers& Workers() {
     // Never destroyed: a worker stuck in a job at process exit still refers to its entry.
     static auto* workers = new BackgroundWorkers;
     return *workers;
-}
-
-void EndIdleBackgroundWorkers() {
-    Workers().EndIdle();
 }
 
 }  // namespace spacegauge

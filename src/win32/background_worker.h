@@ -8,6 +8,9 @@
 // a while or when told to. Workers hold their own reference to the module and leave through
 // FreeLibraryAndExitThread, so one that is stuck in a job when the dock finalizes and unloads
 // the library never runs unloaded code.
+//
+// A job belongs to the session it was queued in (plugin_lifetime.h): once that session has
+// ended, the job is dropped unstarted, and with it whatever it would have answered.
 #include <windows.h>
 
 #include <compare>
@@ -15,20 +18,30 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "win32/deadline.h"
 
 namespace spacegauge {
 
 // A worker with nothing to do for this long gives its thread back.
 constexpr DWORD kWorkerIdleMs = 10000;
-// A drive whose job takes longer than this is slow: not worth waiting for until a job of it
-// is done within it again. Local disks and healthy shares answer in a few milliseconds; the
-// bound leaves room for a busy machine and stays well under a draw's deadline.
+// A drive whose question takes longer than this is slow: not worth waiting for until a
+// question of it is answered within it again. Local disks and healthy shares answer in a few
+// milliseconds; the bound leaves room for a busy machine and stays well under a draw's deadline.
 constexpr DWORD kPromptMs = 100;
+
+// What a job is to its drive. Only the drive's own questions (its figures, a file's stamp) tell
+// whether it answers promptly; a program's launch or a large file's bytes may take long on the
+// fastest disk.
+enum class JobKind { Question, Other };
 
 class WorkerKey {
   public:
-    // `root` as PathRoot gives it ("c:", "\\srv\share"; empty for the current drive).
-    static WorkerKey Drive(std::string root) { return WorkerKey(false, std::move(root)); }
+    // The worker of the drive or share the path is on (path_route.h); relative and bare names
+    // share one of their own.
+    static WorkerKey OfPath(std::string_view path);
+    static WorkerKey OfPath(std::wstring_view path);
     static WorkerKey Processor() { return WorkerKey(true, {}); }
     bool processor() const { return processor_; }
     const std::string& root() const { return root_; }
@@ -46,21 +59,23 @@ class BackgroundWorkers {
     BackgroundWorkers(const BackgroundWorkers&) = delete;
     BackgroundWorkers& operator=(const BackgroundWorkers&) = delete;
 
-    // Queues `job` for the worker of `key`, starting one when there is none. Nothing escapes
-    // the job. Throws Exception when no thread can be made, Cancelled once the dock has
-    // finalized the plug-in.
-    void Run(const WorkerKey& key, std::function<void()> job);
+    // Queues `job` for the worker of `key`, for the session open now, starting a thread when
+    // there is none. Nothing escapes the job. Throws Exception when no thread can be made,
+    // Cancelled once the dock has finalized the plug-in.
+    void Run(const WorkerKey& key, std::function<void()> job, JobKind kind = JobKind::Other);
 
-    // Whether the drive is slow: the job it runs now began more than the prompt bound ago, or
-    // its last job took longer. The processor is never slow.
+    // Whether the drive is slow: the question it works on now began more than the prompt bound
+    // ago, or its last question took longer. The processor is never slow.
     bool Slow(const WorkerKey& key) const;
+    DWORD PromptMs() const;
 
     // Threads serving a worker now.
     std::size_t Threads() const;
 
-    // Ends every worker that is not inside a job now, and waits until they have (with sent
-    // messages dispatched). A worker inside a job ends after it.
-    void EndIdle();
+    // Drops, unstarted, the queued jobs of every session that is no longer open, then ends
+    // every worker with nothing left to do, waiting for those within the deadline (with sent
+    // messages dispatched). A worker inside a job is not waited for: it ends after it.
+    void EndSessionWork(const Deadline& deadline);
 
   private:
     struct Shared;
@@ -70,9 +85,5 @@ class BackgroundWorkers {
 
 // The plug-in's workers.
 BackgroundWorkers& Workers();
-
-// Ends the plug-in's idle workers, so that the dock's FreeLibrary that follows finalization
-// unloads the library.
-void EndIdleBackgroundWorkers();
 
 }  // namespace spacegauge

@@ -9,8 +9,10 @@
 namespace spacegauge {
 namespace {
 
-// Written on the dock's thread, read by every thread of ours.
-std::atomic<bool> g_closed{false};
+// The session opened last, times two, plus one when it is closed: one word, so that a thread
+// never sees a session and a closing that do not belong together. Written on the dock's thread,
+// read by every thread of ours.
+std::atomic<std::uint32_t> g_session{0};
 
 // Both belong to the dock's thread. Nothing retired is destroyed when the library unloads: a
 // dock that unloads it without finalizing leaves the state to the process rather than have
@@ -62,16 +64,26 @@ bool MayWaitForHostCaller() {
     return !InSendMessage();
 }
 
-void OpenPlugin() {
-    g_closed.store(false, std::memory_order_release);
+SessionId OpenPlugin() {
+    const SessionId next = CurrentSession() + 1;
+    g_session.store(next * 2, std::memory_order_release);
+    return next;
 }
 
 void ClosePlugin() {
-    g_closed.store(true, std::memory_order_release);
+    g_session.fetch_or(1, std::memory_order_acq_rel);
 }
 
 bool PluginClosed() {
-    return g_closed.load(std::memory_order_acquire);
+    return (g_session.load(std::memory_order_acquire) & 1) != 0;
+}
+
+SessionId CurrentSession() {
+    return g_session.load(std::memory_order_acquire) / 2;
+}
+
+bool SessionOpen(SessionId session) {
+    return g_session.load(std::memory_order_acquire) == session * 2;
 }
 
 }  // namespace spacegauge

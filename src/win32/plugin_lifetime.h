@@ -11,22 +11,37 @@
 //    that has not returned yet (DockCall::PinLibraryIfNested): the loop of ours further down
 //    the stack must have code to return into, whatever FreeLibrary follows.
 //
-// Stopped by Q_Finalization. The plug-in is closed until the next Q_Initialization: no thread,
-// drive query, error box or host call starts, and calls still on their way out of a loop of
-// ours end quietly. The settings dialog ends as Cancel, the refresh threads are asked to end
-// and waited for, idle drive workers end; a worker stuck on a drive ends once it answers.
+// Sessions. Each Q_Initialization opens a session, which lasts until its Q_Finalization or until
+// a second Q_Initialization retires it. Work belongs to the session it was made for: a worker's
+// job (background_worker.h), a host call (host/host_services.h) and a refresh thread carry the
+// session they were made in, and nothing of a session that is no longer open starts or reaches
+// the host, even after a new Q_Initialization. Jobs of an ended session that have not started
+// are dropped, and whoever waits for their answers gets "no answer" at once.
 //
-// Waiting for a refresh thread (at finalization, a docklet created again, retired state freed)
-// dispatches sent messages, but skips a thread that is inside a host call while the dock's
-// thread is answering a message another thread sent it (MayWaitForHostCaller): that host call
-// may be waiting for this very answer, and the wait would never end. Such a thread is left to
-// end on its own: it starts no host call after the request to end, shares ownership of what it
-// still touches with its owner, and holds the library like every thread of ours.
+// Stopped by Q_Finalization. The plug-in is closed until the next Q_Initialization: no thread,
+// job, drive query, error box or host call starts, and calls still on their way out of a loop
+// of ours end quietly. The settings dialog ends as Cancel, the refresh threads are asked to end
+// and waited for, queued jobs are dropped and idle workers end; a worker inside a job (stuck on
+// a drive) ends once it answers. All those waits share one bound, kSessionEndWaitMs, whatever
+// the dock's services do: Q_Finalization never waits for a worker's queue, nor without end for
+// a thread.
+//
+// Waiting for a refresh thread (at finalization, a docklet created again, a state retired)
+// dispatches sent messages and ends at that bound; it skips at once a thread that is inside a
+// host call while the dock's thread is answering a message another thread sent it
+// (MayWaitForHostCaller): that host call may be waiting for this very answer. A thread not done
+// in time is left to end on its own: it starts no host call after the request to end, shares
+// ownership of what it still touches with its owner, holds the library like every thread of
+// ours, and is never waited for again.
 //
 // Retired state. Q_Finalization and a second Q_Initialization retire the state rather than
-// destroy it, since a call further down the stack may still use it. The dock's outermost call
-// frees it on its way out and still counts as a call meanwhile: a call the dock makes while the
-// freeing waits for a thread runs nested, and frees nothing itself.
+// destroy it, since a call further down the stack may still use it. Retiring ends its session
+// and asks its refresh threads to end; the dock's outermost call frees it on its way out and
+// still counts as a call meanwhile: a call the dock makes while the freeing runs is nested, and
+// frees nothing itself.
+#include <windows.h>
+
+#include <cstdint>
 #include <memory>
 
 #include "win32/scoped_handles.h"
@@ -55,8 +70,18 @@ ScopedModule HoldThisLibrary();
 // Whether the dock's thread may wait for a thread of ours that is inside a host call.
 bool MayWaitForHostCaller();
 
-void OpenPlugin();   // Q_Initialization
-void ClosePlugin();  // Q_Finalization
+// How long the dock's thread waits, in all, for threads of ours when a session ends (the refresh
+// threads, idle workers): they end within milliseconds unless the dock's own services hold them.
+constexpr DWORD kSessionEndWaitMs = 500;
+
+// One Q_Initialization's session; 0 is the one before any (tests that run parts of the plug-in
+// without a dock).
+using SessionId = std::uint32_t;
+
+SessionId OpenPlugin();  // Q_Initialization: a new session, which ends the one before
+void ClosePlugin();      // Q_Finalization: no session is open
 bool PluginClosed();
+SessionId CurrentSession();  // the one opened last, whether or not closed since
+bool SessionOpen(SessionId session);
 
 }  // namespace spacegauge

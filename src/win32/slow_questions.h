@@ -7,10 +7,27 @@
 // A key holds everything its question asks (the volume, the file and its stamp, the size, as
 // the kind needs), and answers are kept per key: an answer can only ever be taken for the very
 // question it answers, so no caller checks an answer again or asks twice. A key has at most one
-// question outstanding, however often it is asked. A drive that is slow (background_worker.h) is
-// not waited for: callers take its last answers at once, and each that finds no question of its
-// key outstanding asks anew in the background; once the drive does a job within the prompt
-// bound again, it is waited for again.
+// question outstanding, however often it is asked.
+//
+// The rules of slow answers, in one place:
+//  - What a caller may wait for: its own key's question, within the one Deadline of its call
+//    (a draw hands the same one to its figures and its pictures). It does not wait at all when
+//    the key's drive is slow (its last question took longer than the prompt bound, or the one
+//    it works on now does), nor for a question already outstanding longer than the prompt bound
+//    (one queued behind a launch, say): nothing waits again on what has already answered late.
+//  - Who asks a drive, and when: a caller that finds no question of its key outstanding asks
+//    anew, on the drive's worker (background_worker.h), whether it then waits or not; nobody
+//    asks twice at once. Only those questions judge the drive: once one is answered within the
+//    prompt bound, the drive is waited for again.
+//  - What a late answer may cause: it becomes the key's last answer, which later callers take,
+//    and goes to the watchers of its question (WhenAnswered). A caller decides by those alone
+//    whether a redraw is due; an answer never finds the caller who stopped waiting for it.
+//  - What counts as an answer: only a reply the work gave. A reply dropped unanswered (no thread
+//    could take the job, the work threw, the session it was asked in ended) answers none: its
+//    waiters take the last answer, as they would a late one, and are told it is not fresh.
+//  - What ends with a session: a question whose job has not started when its session ends is
+//    dropped (plugin_lifetime.h); once the plug-in is closed, or a caller's wait is cancelled,
+//    nothing new is asked.
 #include <windows.h>
 
 #include <algorithm>
@@ -33,7 +50,7 @@ namespace spacegauge {
 template <typename Answer>
 struct Asked {
     std::shared_ptr<const Answer> answer;  // none when the key has never answered
-    bool fresh = false;                    // answered within the wait, rather than kept
+    bool fresh = false;  // answered within the wait by its own question, rather than kept
 };
 
 template <typename Key, typename Answer>
@@ -79,8 +96,10 @@ class SlowQuestions {
     using Watcher = std::function<void(const std::shared_ptr<const Answer>&)>;
 
     // `keep`: how many keys keep their answers (0: all), those asked longest ago going first.
-    SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0)
-        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep)) {}
+    // `kind`: whether the time of the work tells how promptly the drive answers.
+    SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0,
+                  JobKind kind = JobKind::Question)
+        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep, kind)) {}
 
     // For work that answers on the worker itself.
     static Work Answering(std::function<Answer(const Key&, std::shared_ptr<const Answer>)> ask) {
@@ -89,7 +108,7 @@ class SlowQuestions {
     }
 
     // Asks the question of `key` on its worker, unless one is outstanding, and waits for it
-    // within the deadline, unless the key's drive is slow. Nothing escapes the work.
+    // within the deadline, unless it is not worth waiting for (above). Nothing escapes the work.
     Asked<Answer> Ask(const Key& key, const Deadline& deadline) {
         return AskAll({key}, deadline).front();
     }
@@ -98,6 +117,8 @@ class SlowQuestions {
     std::vector<Asked<Answer>> AskAll(const std::vector<Key>& keys, const Deadline& deadline) {
         std::vector<std::shared_ptr<Pending>> pending(keys.size());
         std::vector<WorkerKey> where;
+        const bool cancelled =
+            deadline.Cancel() && WaitForSingleObject(deadline.Cancel(), 0) == WAIT_OBJECT_0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             where.push_back(board_->where(keys[i]));
             bool asking = false;
@@ -107,7 +128,7 @@ class SlowQuestions {
                 entry.asked = ++board_->asks;
                 pending[i] = entry.outstanding;
                 // Once the dock has finalized the plug-in nothing new is asked.
-                if (!pending[i] && !PluginClosed()) {
+                if (!pending[i] && !PluginClosed() && !cancelled) {
                     pending[i] = std::make_shared<Pending>();
                     entry.outstanding = pending[i];
                     asking = true;
@@ -117,7 +138,7 @@ class SlowQuestions {
         }
         board_->Forget(keys);
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!pending[i] || !pending[i]->done || board_->workers.Slow(where[i])) continue;
+            if (!pending[i] || !pending[i]->done || !WorthWaiting(*pending[i], where[i])) continue;
             const DWORD left = deadline.Left();
             if (left == 0) break;
             WaitDispatchingSent(pending[i]->done.get(), left, deadline.Cancel());
@@ -126,8 +147,8 @@ class SlowQuestions {
         ScopedLock hold(board_->lock);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const Entry& entry = board_->entries[keys[i]];
-            if (pending[i] && pending[i]->finished)
-                asked.push_back({pending[i]->answer ? pending[i]->answer : entry.last, true});
+            if (pending[i] && pending[i]->finished && pending[i]->answer)
+                asked.push_back({pending[i]->answer, true});
             else
                 asked.push_back({entry.last, false});
         }
@@ -168,6 +189,7 @@ class SlowQuestions {
   private:
     struct Pending {
         ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const DWORD since = GetTickCount();    // when it was asked
         std::shared_ptr<const Answer> answer;  // guarded by the board's lock
         bool finished = false;                 // guarded by the board's lock
     };
@@ -178,12 +200,13 @@ class SlowQuestions {
         std::uint64_t asked = 0;  // when it was asked last, in asks of the board
     };
     struct Board {
-        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k)
-            : workers(w), where(std::move(wh)), work(std::move(wo)), keep(k) {}
+        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k, JobKind jk)
+            : workers(w), where(std::move(wh)), work(std::move(wo)), keep(k), kind(jk) {}
         BackgroundWorkers& workers;
         const Where where;
         const Work work;
         const std::size_t keep;
+        const JobKind kind;
         mutable CriticalSection lock;
         std::map<Key, Entry> entries;  // guarded by lock
         std::uint64_t asks = 0;        // guarded by lock
@@ -211,17 +234,20 @@ class SlowQuestions {
             std::shared_ptr<const Answer> shown;
             {
                 ScopedLock hold(lock);
-                Entry& entry = entries[key];
-                if (answer) entry.last = answer;
-                pending->answer = std::move(answer);
+                pending->answer = answer;
                 pending->finished = true;
+                if (pending->done) SetEvent(pending->done.get());
+                // A key forgotten meanwhile keeps nothing: only one with no question out is.
+                const auto found = entries.find(key);
+                if (found == entries.end()) return;
+                Entry& entry = found->second;
+                if (answer) entry.last = std::move(answer);
                 if (entry.outstanding == pending) {
                     entry.outstanding.reset();
                     watchers = std::move(entry.watchers);
                     entry.watchers.clear();
                 }
                 shown = entry.last;
-                if (pending->done) SetEvent(pending->done.get());
             }
             for (auto& [slot, watcher] : watchers) {
                 try {
@@ -233,20 +259,31 @@ class SlowQuestions {
         }
     };
 
+    bool WorthWaiting(const Pending& pending, const WorkerKey& where) const {
+        if (board_->workers.Slow(where)) return false;
+        return GetTickCount() - pending.since <= board_->workers.PromptMs();
+    }
+
     void Start(const Key& key, const WorkerKey& where, const std::shared_ptr<Pending>& pending) {
+        // Made before the job, so that a job dropped unstarted, or one no thread could take,
+        // lets go of its reply, which then answers none.
+        auto reply = std::make_shared<Reply>(Reply(board_, key, pending));
         try {
             if (!pending->done) throw Exception("Unable to create an event.");
-            board_->workers.Run(where, [board = board_, key, pending] {
-                Reply reply(board, key, pending);
-                std::shared_ptr<const Answer> last;
-                {
-                    ScopedLock hold(board->lock);
-                    last = board->entries[key].last;
-                }
-                board->work(key, std::move(last), std::move(reply));
-            });
+            board_->workers.Run(
+                where,
+                [board = board_, key, reply] {
+                    std::shared_ptr<const Answer> last;
+                    {
+                        ScopedLock hold(board->lock);
+                        const auto found = board->entries.find(key);
+                        if (found != board->entries.end()) last = found->second.last;
+                    }
+                    board->work(key, std::move(last), std::move(*reply));
+                },
+                board_->kind);
         } catch (...) {
-            board_->Answered(key, pending, nullptr);  // no thread to ask on
+            // No thread to ask on: the reply goes with the job.
         }
     }
 

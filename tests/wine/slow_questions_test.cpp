@@ -11,6 +11,7 @@
 #include <string>
 
 #include "win32/background_worker.h"
+#include "win32/plugin_lifetime.h"
 #include "win32/scoped_handles.h"
 #include "win32/slow_questions.h"
 
@@ -85,9 +86,9 @@ class SlowQuestionsTest : public ::testing::Test {
     }
 
     // Jobs wait for the gate, then (when probing) send to the probe, then answer.
-    TestQuestions MakeQuestions(std::size_t keep = 0) {
+    TestQuestions MakeQuestions(std::size_t keep = 0, JobKind kind = JobKind::Question) {
         return TestQuestions(
-            *workers_, [](const TestKey& key) { return WorkerKey::Drive(key.root); },
+            *workers_, [](const TestKey& key) { return WorkerKey::OfPath(key.root); },
             TestQuestions::Answering(
                 [this](const TestKey& key, const std::shared_ptr<const TestAnswer>&) {
                     const int serial = ++started_;
@@ -95,7 +96,13 @@ class SlowQuestionsTest : public ::testing::Test {
                     if (probing_) probe_.Send();
                     return TestAnswer{key.path, key.size, serial};
                 }),
-            keep);
+            keep, kind);
+    }
+
+    // Lets more than the prompt bound pass, dispatching nothing meanwhile.
+    static void OutlivePromptBound() {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start <= kTestPromptMs) Sleep(20);
     }
 
     // Until the condition holds; false after a long while.
@@ -181,7 +188,7 @@ TEST_F(SlowQuestionsTest, EverythingOneCallWaitsForSharesItsOneDeadline) {
 
 TEST_F(SlowQuestionsTest, ADriveTurnsSlowWhenLateAndPromptAgainOnceItAnswersInTime) {
     TestQuestions questions = MakeQuestions();
-    const WorkerKey drive = WorkerKey::Drive(kIcon.root);
+    const WorkerKey drive = WorkerKey::OfPath(kIcon.root);
     // Prompt, or never seen: waited for. The job answers once the waiting caller serves the
     // probe.
     probing_ = true;
@@ -221,7 +228,7 @@ TEST_F(SlowQuestionsTest, AStalledDriveHoldsOneThreadAndHoldsUpNoOtherWork) {
     // Everything that touches the stalled drive queues on its one worker.
     figures.Ask({"s:", "s:\\", 0}, Deadline::Passed());
     pictures.Ask(kIcon, Deadline::Passed());
-    workers_->Run(WorkerKey::Drive("s:"), [] {});
+    workers_->Run(WorkerKey::OfPath("s:"), [] {});
     ASSERT_TRUE(Await([&] { return started_ == 1; }));
     EXPECT_EQ(workers_->Threads(), 1u);
     // Work for the processor and for another drive goes on meanwhile.
@@ -236,7 +243,7 @@ TEST_F(SlowQuestionsTest, AnIdleWorkerGivesItsThreadBack) {
     auto workers = std::make_shared<BackgroundWorkers>(50, kTestPromptMs);
     HANDLE thread = nullptr;
     const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    workers->Run(WorkerKey::Drive("c:"), [&] {
+    workers->Run(WorkerKey::OfPath("c:"), [&] {
         DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
                         SYNCHRONIZE, FALSE, 0);
         SetEvent(done.get());
@@ -299,6 +306,125 @@ TEST_F(SlowQuestionsTest, AWatcherOfTheSameSlotTakesTheEarlierOnesPlace) {
     EXPECT_EQ(second, 1);
     EXPECT_EQ(third, 1);
     EXPECT_EQ(first, 0) << "replaced by the later watcher of its slot";
+}
+
+TEST_F(SlowQuestionsTest, AReplyDroppedUnansweredIsNotFreshAndKeepsTheLastAnswer) {
+    std::atomic<bool> drop{false};
+    std::atomic<int> serial{0};
+    TestQuestions questions(
+        *workers_, [](const TestKey& key) { return WorkerKey::OfPath(key.root); },
+        [&](const TestKey& key, std::shared_ptr<const TestAnswer>, TestQuestions::Reply reply) {
+            if (drop) return;  // as when a decode throws, or its job never starts
+            reply(TestAnswer{key.path, key.size, ++serial});
+        });
+    ASSERT_TRUE(questions.Ask(kIcon, Deadline(kLongMs)).fresh);
+    drop = true;
+    std::atomic<int> heard{0};
+    const Asked<TestAnswer> dropped = questions.Ask(kIcon, Deadline(kLongMs));
+    EXPECT_FALSE(dropped.fresh) << "no answer came, so none is fresh";
+    ASSERT_TRUE(dropped.answer);
+    EXPECT_EQ(dropped.answer->serial, 1) << "the last answer, as for a late one";
+    // A watcher of a dropped question hears the last answer, as it would a late one.
+    questions.WhenAnswered(kIcon, [&](const std::shared_ptr<const TestAnswer>& answer) {
+        heard = answer ? answer->serial : -1;
+    });
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(SlowQuestionsTest, AQuestionLateBehindOtherWorkIsNotWaitedForAgain) {
+    TestQuestions questions = MakeQuestions();
+    gate_.Open();
+    const WorkerKey drive = WorkerKey::OfPath(kIcon.root);
+    // A launch on the drive that goes on until the test's thread serves the probe: the figures
+    // asked meanwhile queue behind it.
+    workers_->Run(drive, [this] { probe_.Send(); });
+    EXPECT_FALSE(questions.Ask(kIcon, Deadline::Passed()).fresh);
+    OutlivePromptBound();
+    EXPECT_FALSE(workers_->Slow(drive)) << "a launch tells nothing of how the drive answers";
+    // Were this caller to wait, it would serve the probe, and the question would answer.
+    EXPECT_FALSE(questions.Ask(kIcon, Deadline(kLongMs)).fresh)
+        << "a question already late was waited for again";
+    probe_.Pump();
+    ASSERT_TRUE(Await([&] { return questions.Last(kIcon) != nullptr; }));
+    EXPECT_FALSE(workers_->Slow(drive)) << "the question itself answered promptly";
+}
+
+TEST_F(SlowQuestionsTest, WorkOfOtherKindsDoesNotJudgeTheDrive) {
+    TestQuestions launches = MakeQuestions(0, JobKind::Other);
+    const WorkerKey drive = WorkerKey::OfPath(kIcon.root);
+    launches.Ask(kIcon, Deadline::Passed());
+    ASSERT_TRUE(Await([&] { return started_ == 1; }));
+    OutlivePromptBound();
+    EXPECT_FALSE(workers_->Slow(drive)) << "while it runs";
+    gate_.Open();
+    ASSERT_TRUE(Await([&] { return launches.Last(kIcon) != nullptr; }));
+    EXPECT_FALSE(workers_->Slow(drive)) << "after it";
+}
+
+// The session of the test's process is the plug-in's; each test below puts an open one back.
+class SessionTest : public SlowQuestionsTest {
+  protected:
+    void TearDown() override {
+        OpenPlugin();
+        SlowQuestionsTest::TearDown();
+    }
+};
+
+TEST_F(SessionTest, QueuedWorkOfAnEndedSessionIsDroppedAndItsWaitersHearNoAnswer) {
+    OpenPlugin();
+    TestQuestions questions = MakeQuestions();
+    const TestKey queued{kIcon.root, "s:\queued.png", 64};
+    questions.Ask(kIcon, Deadline::Passed());
+    ASSERT_TRUE(Await([&] { return started_ == 1; }));
+    questions.Ask(queued, Deadline::Passed());
+    std::atomic<int> heard{0};
+    questions.WhenAnswered(queued, [&](const std::shared_ptr<const TestAnswer>& answer) {
+        heard = answer ? answer->serial : -1;
+    });
+    // A second Q_Initialization: the session before ends, and what it queued goes at once.
+    OpenPlugin();
+    workers_->EndSessionWork(Deadline::Passed());
+    EXPECT_EQ(heard, -1) << "the waiter heard \"no answer\" at once";
+    gate_.Open();
+    ASSERT_TRUE(Await([&] { return questions.Last(kIcon) != nullptr; }))
+        << "a job already running ends as it would";
+    EXPECT_EQ(started_, 1) << "the dropped job never started";
+    EXPECT_FALSE(questions.Last(queued));
+    // The new session asks afresh.
+    EXPECT_TRUE(questions.Ask(queued, Deadline(kLongMs)).fresh);
+}
+
+TEST_F(SessionTest, OnceClosedNothingNewIsAskedOrQueued) {
+    TestQuestions questions = MakeQuestions();
+    gate_.Open();
+    ClosePlugin();
+    EXPECT_FALSE(questions.Ask(kIcon, Deadline(kLongMs)).answer);
+    EXPECT_THROW(workers_->Run(WorkerKey::Processor(), [] {}), Cancelled);
+    OpenPlugin();
+    EXPECT_TRUE(questions.Ask(kIcon, Deadline(kLongMs)).fresh);
+    EXPECT_EQ(started_, 1);
+}
+
+TEST_F(SlowQuestionsTest, AWaitCancelledBeforehandAsksNothing) {
+    TestQuestions questions = MakeQuestions();
+    gate_.Open();
+    const ScopedHandle cancel(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    EXPECT_FALSE(questions.Ask(kIcon, Deadline(kLongMs, cancel.get())).answer);
+    EXPECT_EQ(started_, 0) << "a refresh thread asked to end asks nothing more";
+}
+
+TEST_F(SlowQuestionsTest, EndingASessionWaitsForIdleWorkersWithinItsBoundOnly) {
+    OpenPlugin();
+    workers_->Run(WorkerKey::OfPath("s:"), [this] { gate_.Pass(); });
+    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
+    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    workers_->Run(WorkerKey::OfPath("t:"), [&] { SetEvent(done.get()); });
+    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
+    // The worker inside a job is not waited for, even with no bound (a wait for it would never
+    // end while the gate is shut); the idle one ends.
+    workers_->EndSessionWork(Deadline(INFINITE));
+    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
+    gate_.Open();
 }
 
 }  // namespace
