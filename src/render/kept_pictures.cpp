@@ -90,17 +90,15 @@ void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
         reply(std::move(kept));
         return;
     }
-    // The bytes are read in a job of their own on the drive's worker: a large file takes long
-    // on the fastest disk, and only the stamp tells how promptly the drive answers.
+    // Only the stamp tells how promptly the drive answers: a large file's bytes take long on
+    // the fastest disk.
+    Workers().QuestionAnswered(WorkerKey::OfPath(key.path));
+    auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
     auto replying = std::make_shared<PictureQuestions::Reply>(std::move(reply));
-    Workers().Run(WorkerKey::OfPath(key.path), [kept = std::move(kept), replying, key]() mutable {
-        const CriticalErrorBoxesOff quiet;
-        auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
-        Workers().Run(WorkerKey::Processor(),
-                      [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
-                          (*replying)(Decode(std::move(kept), *bytes, bound));
-                      });
-    });
+    Workers().Run(WorkerKey::Processor(),
+                  [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
+                      (*replying)(Decode(std::move(kept), *bytes, bound));
+                  });
 }
 
 }  // namespace

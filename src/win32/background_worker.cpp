@@ -56,6 +56,13 @@ struct BackgroundWorkers::Shared {
     mutable CriticalSection lock;
     std::map<WorkerKey, Worker> workers;  // guarded by lock
 
+    // Guarded by lock.
+    void Answered(Worker& worker) const {
+        if (worker.asking)
+            worker.lastQuestionLate = GetTickCount() - worker.questionStart > promptMs;
+        worker.asking = false;
+    }
+
     void Serve(const WorkerKey& key) {
         bool idle = false;
         for (;;) {
@@ -90,9 +97,7 @@ struct BackgroundWorkers::Shared {
                 ScopedLock hold(lock);
                 Worker& worker = workers[key];
                 worker.busy = false;
-                if (worker.asking)
-                    worker.lastQuestionLate = GetTickCount() - worker.questionStart > promptMs;
-                worker.asking = false;
+                Answered(worker);
                 idle = false;
                 continue;
             }
@@ -133,6 +138,12 @@ void BackgroundWorkers::Run(const WorkerKey& key, std::function<void()> job, Job
         throw;
     }
     worker.running = true;
+}
+
+void BackgroundWorkers::QuestionAnswered(const WorkerKey& key) {
+    ScopedLock hold(shared_->lock);
+    const auto found = shared_->workers.find(key);
+    if (found != shared_->workers.end()) shared_->Answered(found->second);
 }
 
 bool BackgroundWorkers::Slow(const WorkerKey& key) const {
@@ -183,9 +194,27 @@ void BackgroundWorkers::EndSessionWork(const Deadline& deadline) {
     }
 }
 
+// A bound the environment sets, in milliseconds: tests whose drives are a volume of their own
+// making set the prompt bound and the idle time (SPACEGAUGE_PROMPT_MS,
+// SPACEGAUGE_WORKER_IDLE_MS), so that none depends on how fast that volume answers on a busy
+// machine. Read when the library's workers are first needed.
+DWORD BoundFromEnvironment(const wchar_t* name, DWORD fallback) {
+    wchar_t text[11] = {};
+    const DWORD length = GetEnvironmentVariableW(name, text, 11);
+    if (length == 0 || length >= 10) return fallback;
+    DWORD value = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return fallback;
+        value = value * 10 + DWORD(text[i] - L'0');
+    }
+    return value;
+}
+
 BackgroundWorkers& Workers() {
     // Never destroyed: a worker stuck in a job at process exit still refers to its entry.
-    static auto* workers = new BackgroundWorkers;
+    static auto* workers =
+        new BackgroundWorkers(BoundFromEnvironment(L"SPACEGAUGE_WORKER_IDLE_MS", kWorkerIdleMs),
+                              BoundFromEnvironment(L"SPACEGAUGE_PROMPT_MS", kPromptMs));
     return *workers;
 }
 

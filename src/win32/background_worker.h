@@ -64,6 +64,11 @@ class BackgroundWorkers {
     // Cancelled once the dock has finalized the plug-in.
     void Run(const WorkerKey& key, std::function<void()> job, JobKind kind = JobKind::Other);
 
+    // From inside a question's job on the worker of `key`: the drive has answered the question
+    // itself, and what the job does next (reading a file's bytes, say) tells nothing of how
+    // promptly it answers.
+    void QuestionAnswered(const WorkerKey& key);
+
     // Whether the drive is slow: the question it works on now began more than the prompt bound
     // ago, or its last question took longer. The processor is never slow.
     bool Slow(const WorkerKey& key) const;

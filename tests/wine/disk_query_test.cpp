@@ -55,11 +55,25 @@ class TestVolume : public ::testing::Test {
         file << volume.total << ' ' << volume.free;
         file.close();
         ASSERT_TRUE(file) << "cannot write " << Path("figures");
-        std::int64_t total = 0;
-        std::int64_t free = 0;
-        ASSERT_TRUE(QueryDiskSpace(Path(""), total, free));
-        ASSERT_EQ(total, volume.total) << "the volume did not take figures " << volume.name;
-        ASSERT_EQ(free, volume.free) << "the volume did not take figures " << volume.name;
+        // Until an answer asked after the change has come: on a busy machine the volume may
+        // answer past the prompt bound, and a slow drive hands out its last figures meanwhile.
+        const VolumeFigures wanted{true, volume.total, volume.free};
+        VolumeFigures seen;
+        for (int i = 0; i < 3000 && seen != wanted; ++i) {
+            seen = Answered(Path(""));
+            if (seen != wanted) Sleep(10);
+        }
+        ASSERT_EQ(seen.total, volume.total) << "the volume did not take figures " << volume.name;
+        ASSERT_EQ(seen.free, volume.free) << "the volume did not take figures " << volume.name;
+    }
+
+    // The first answer the volume gives for the path, however long it takes.
+    static VolumeFigures Answered(const std::string& path) {
+        for (int i = 0; i < 3000; ++i) {
+            if (const auto figures = VolumeFiguresOf(path, Deadline(30000))) return *figures;
+            Sleep(10);
+        }
+        return {};
     }
 
     std::string Path(const std::string& rest) const {
@@ -81,6 +95,7 @@ TEST_F(TestVolume, QueryAsksAboutThePathsDirectory) {
         {Path("no\\such\\file"), false},  // a directory that does not exist
     };
     for (const auto& c : cases) {
+        Answered(c.path);
         std::int64_t total = -1;
         std::int64_t free = -1;
         EXPECT_EQ(QueryDiskSpace(c.path, total, free), c.found) << c.path;

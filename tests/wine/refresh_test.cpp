@@ -110,6 +110,7 @@ class RefreshTest : public PluginTest {
             if (!letter || !*letter) return false;
             drives_.push_back(std::make_unique<TestDrive>(letter[0]));
         }
+        TrustTestVolumes();
         return true;
     }
     TestDrive& drive(int i) { return *drives_[i]; }

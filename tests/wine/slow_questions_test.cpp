@@ -361,6 +361,26 @@ TEST_F(SlowQuestionsTest, WorkOfOtherKindsDoesNotJudgeTheDrive) {
     EXPECT_FALSE(workers_->Slow(drive)) << "after it";
 }
 
+TEST_F(SlowQuestionsTest, WhatAQuestionsJobDoesAfterTheAnswerDoesNotJudgeTheDrive) {
+    const WorkerKey drive = WorkerKey::OfPath(kIcon.root);
+    TestQuestions pictures(
+        *workers_, [](const TestKey& key) { return WorkerKey::OfPath(key.root); },
+        [&](const TestKey& key, std::shared_ptr<const TestAnswer>, TestQuestions::Reply reply) {
+            // The stamp has come; the bytes of a large file take their time.
+            workers_->QuestionAnswered(drive);
+            ++started_;
+            gate_.Pass();
+            reply(TestAnswer{key.path, key.size, 1});
+        });
+    pictures.Ask(kIcon, Deadline::Passed());
+    ASSERT_TRUE(Await([&] { return started_ == 1; }));
+    OutlivePromptBound();
+    EXPECT_FALSE(workers_->Slow(drive)) << "while it reads";
+    gate_.Open();
+    ASSERT_TRUE(Await([&] { return pictures.Last(kIcon) != nullptr; }));
+    EXPECT_FALSE(workers_->Slow(drive)) << "after it";
+}
+
 // The session of the test's process is the plug-in's; each test below puts an open one back.
 class SessionTest : public SlowQuestionsTest {
   protected:

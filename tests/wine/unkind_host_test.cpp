@@ -120,8 +120,15 @@ TEST_F(UnkindHostTest, ConfigureDrawsNestedWhenTheRedrawIsAnsweredAtOnce) {
 
 // Waits until the library has left the process: every thread of ours has given its reference
 // back. The bound only ends the wait for one that never goes.
+// With the dock's loop running meanwhile, as it does once its call has returned: a refresh
+// thread that finalization left inside the dock's synchronous answer ends only once the dock
+// has answered.
 bool LibraryLeaves() {
-    for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+    for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(50);
+    }
     return GetModuleHandleW(L"Spacegauge.dll") == nullptr;
 }
 
@@ -135,9 +142,9 @@ TEST_F(UnkindHostTest, ASecondInitializationWithASynchronousRequestInFlightRetur
         const HangWatchdog watchdog("a second Q_Initialization with a request in flight", 30000);
         EXPECT_TRUE(host().Initialize().ok());
     }
-    // Freeing the state before waited for its refresh thread, whose request was answered by a
-    // draw meanwhile: a call of the dock nested inside the freeing, which freed nothing again.
-    EXPECT_EQ(host().redrawsServed(), 1);
+    // Retiring the state before waited for its refresh thread no longer than its bound; the
+    // request that thread left in flight is answered by the dock's own loop.
+    EXPECT_TRUE(PumpUntil([&] { return host().redrawsServed() == 1; }));
     // The new state works: its docklet's refresh thread asks too.
     ASSERT_TRUE(host().Create(1).ok());
     EXPECT_TRUE(ProvokeRequestInFlight(1));
@@ -276,8 +283,9 @@ const NestedCase kInDialog[] = {
     {"Draw", NestedCall::Draw, true, true, nullptr},
     {"Click", NestedCall::Click, true, true, nullptr},
     {"Configure", NestedCall::Configure, false, true, "Cannot make a visible window modal"},
-    // The dialog of the state before goes on, retired, until the outer call returns.
-    {"Initialize", NestedCall::Initialize, true, true, nullptr},
+    // The state before is retired with its session: its dialog ends as Cancel, since its OK
+    // could no longer be stored through the dock.
+    {"Initialize", NestedCall::Initialize, true, false, nullptr},
     {"Finalize", NestedCall::Finalize, true, false, nullptr},
     {"FinalizeAndUnload", NestedCall::FinalizeAndUnload, true, false, nullptr},
 };

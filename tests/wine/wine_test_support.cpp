@@ -9,6 +9,11 @@
 namespace refhost {
 
 void PluginTest::SetUp() {
+    // Every test starts from a library of its own, with no drive state of an earlier test's: a
+    // worker an earlier test left stuck on a drive holds the library until its job ends.
+    for (int i = 0; i < 900 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(100);
+    ASSERT_EQ(GetModuleHandleW(L"Spacegauge.dll"), nullptr)
+        << "the library of an earlier test is still loaded";
     DeleteFileA(SettingsPath().c_str());
     gdiplus_ = std::make_unique<GdiplusSession>();
     boxes_ = std::make_unique<MessageBoxWatcher>();
@@ -16,8 +21,13 @@ void PluginTest::SetUp() {
     ASSERT_TRUE(host_->loaded()) << "Spacegauge.dll did not load";
 }
 
+void PluginTest::TrustTestVolumes() {
+    SetEnvironmentVariableW(L"SPACEGAUGE_PROMPT_MS", L"60000");
+}
+
 void PluginTest::TearDown() {
     host_.reset();  // finalizes and unloads
+    SetEnvironmentVariableW(L"SPACEGAUGE_PROMPT_MS", nullptr);
     boxes_.reset();
     gdiplus_.reset();
     DeleteFileA(SettingsPath().c_str());

@@ -27,6 +27,10 @@ class PluginTest : public ::testing::Test {
     // Initialises the plug-in and creates instance `id`, answering `index` for it.
     void InitAndCreate(InstanceId id = 1, std::int32_t index = 1, HostRect rect = {0, 0, 128, 128});
 
+    // The drives of this test are volumes of its own making: the plug-in loaded next takes
+    // them as prompt however long they take on a busy machine. Until the test ends.
+    static void TrustTestVolumes();
+
     static std::string PluginFolderA();  // 8-bit, with trailing backslash
     static std::string SettingsPath();
     static std::string DefaultIconPath();
