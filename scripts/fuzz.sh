@@ -16,7 +16,7 @@ declare -A sources=(
     [fuzz_integer_text]="src/settings/text_forms.cpp"
     [fuzz_color_text]="src/settings/text_forms.cpp"
     [fuzz_command]="src/settings/text_forms.cpp src/launch/command_split.cpp"
-    [fuzz_expand_template]="src/label/label_template.cpp src/label/volume_path.cpp"
+    [fuzz_expand_template]="src/label/label_template.cpp src/label/volume_path.cpp src/win32/path_route.cpp"
     [fuzz_ini_text]="src/settings/ini_text.cpp"
 )
 targets=(fuzz_integer_text fuzz_color_text fuzz_command fuzz_expand_template fuzz_ini_text)

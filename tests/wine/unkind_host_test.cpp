@@ -371,8 +371,9 @@ TEST_P(NestedInErrorBox, ReturnsAndTheOuterDrawEndsAsItShould) {
     EXPECT_EQ(nested.depth, 2) << "the call ran inside Q_OnDraw";
     EXPECT_EQ(nested.result.ok(), c.returns);
     if (c.call == NestedCall::Draw) EXPECT_TRUE(nested.bitmap);
-    // Finalized under it, the outer draw hands over nothing and calls the dock no more.
-    EXPECT_EQ(bool(bitmap), !Finalizes(c.call));
+    // Finalized or initialized anew under it, the outer draw belongs to a session that has
+    // ended: it hands over nothing and calls the dock no more.
+    EXPECT_EQ(bool(bitmap), !Finalizes(c.call) && c.call != NestedCall::Initialize);
     ExpectNoServiceCallAfterFinalization();
     const auto seen = boxes().Boxes();
     ASSERT_EQ(seen.size(), 1u) << "the nested call opened no second box of the read";
