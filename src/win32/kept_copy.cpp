@@ -1,7 +1,6 @@
 #include "win32/kept_copy.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace spacegauge {
 namespace {
@@ -15,36 +14,57 @@ std::uint64_t Fnv1a(std::string_view a, std::string_view b) {
     return hash;
 }
 
+// Fixed-width hex by hand: no printf family, whose msvcrt on old Windows lacks "ll".
+template <typename Text>
+void AppendHex(Text& text, std::uint64_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        text += typename Text::value_type("0123456789ABCDEF"[(value >> shift) & 0xF]);
+}
+
+// The next `digits` hex digits of `text`, and one separator after them.
+std::optional<std::uint64_t> TakeHex(std::string_view& text, int digits, char separator) {
+    if (text.size() < std::size_t(digits) + 1 || text[digits] != separator) return std::nullopt;
+    std::uint64_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value << 4 | std::uint64_t(digit);
+    }
+    text.remove_prefix(digits + 1);
+    return value;
+}
+
 }  // namespace
 
 std::string KeptCopyBytes(const KeptCopy& copy) {
-    char header[96];
-    std::snprintf(header, sizeof header, "%08X %016llX %zu %zu %016llX\n", unsigned(copy.volume),
-                  static_cast<unsigned long long>(copy.index), copy.before.size(),
-                  copy.written.size(),
-                  static_cast<unsigned long long>(Fnv1a(copy.before, copy.written)));
-    return std::string(kMagic) + header + copy.before + copy.written;
+    std::string bytes(kMagic);
+    AppendHex(bytes, copy.volume, 8);
+    bytes += ' ';
+    AppendHex(bytes, copy.index, 16);
+    bytes += ' ';
+    AppendHex(bytes, copy.before.size(), 16);
+    bytes += ' ';
+    AppendHex(bytes, copy.written.size(), 16);
+    bytes += ' ';
+    AppendHex(bytes, Fnv1a(copy.before, copy.written), 16);
+    bytes += '\n';
+    return bytes + copy.before + copy.written;
 }
 
 std::optional<KeptCopy> KeptCopyFromBytes(std::string_view bytes) {
     if (!bytes.starts_with(kMagic)) return std::nullopt;
     bytes.remove_prefix(kMagic.size());
-    const std::size_t end = bytes.find('\n');
-    if (end == std::string_view::npos || end > 80) return std::nullopt;
-    const std::string header(bytes.substr(0, end));
-    bytes.remove_prefix(end + 1);
-    unsigned volume = 0;
-    unsigned long long index = 0, checksum = 0;
-    std::size_t before = 0, written = 0;
-    int consumed = 0;
-    if (std::sscanf(header.c_str(), "%8X %16llX %zu %zu %16llX%n", &volume, &index, &before,
-                    &written, &checksum, &consumed) != 5 ||
-        std::size_t(consumed) != header.size())
-        return std::nullopt;
-    if (before > bytes.size() || written != bytes.size() - before) return std::nullopt;
-    KeptCopy copy{volume, index, std::string(bytes.substr(0, before)),
-                  std::string(bytes.substr(before))};
-    if (Fnv1a(copy.before, copy.written) != checksum) return std::nullopt;
+    const auto volume = TakeHex(bytes, 8, ' ');
+    const auto index = TakeHex(bytes, 16, ' ');
+    const auto before = TakeHex(bytes, 16, ' ');
+    const auto written = TakeHex(bytes, 16, ' ');
+    const auto checksum = TakeHex(bytes, 16, '\n');
+    if (!volume || !index || !before || !written || !checksum) return std::nullopt;
+    if (*before > bytes.size() || *written != bytes.size() - *before) return std::nullopt;
+    KeptCopy copy{std::uint32_t(*volume), *index, std::string(bytes.substr(0, *before)),
+                  std::string(bytes.substr(*before))};
+    if (Fnv1a(copy.before, copy.written) != *checksum) return std::nullopt;
     return copy;
 }
 
@@ -63,10 +83,10 @@ bool IsCutShortWrite(const KeptCopy& copy, std::string_view now) {
 }
 
 std::wstring KeptCopyName(std::uint32_t volume, std::uint64_t index) {
-    wchar_t name[40];
-    std::swprintf(name, 40, L"sgk%08X%016llX.tmp", unsigned(volume),
-                  static_cast<unsigned long long>(index));
-    return name;
+    std::wstring name = L"sgk";
+    AppendHex(name, volume, 8);
+    AppendHex(name, index, 16);
+    return name + L".tmp";
 }
 
 }  // namespace spacegauge
