@@ -238,7 +238,8 @@ bool MakeFileBehindLinkLeadingNowhere(const std::wstring& path) {
         // A free name gets a file only for as long as this handle is open.
         const ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                              CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        link = !probe && GetLastError() == ERROR_FILE_EXISTS;
+        const DWORD error = probe ? ERROR_SUCCESS : GetLastError();
+        link = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     }
     if (!link) return true;
     const ScopedHandle made(CreateFileW(path.c_str(), GENERIC_WRITE,
@@ -266,6 +267,8 @@ FileSwap SwapInWholeFile(const std::wstring& path, const FileContents& was,
             return FileSwap::Failed;
         temporary.emplace(name);
         if (!WriteNewFile(temporary->path(), bytes, was)) return FileSwap::Failed;
+        // A rename gives the name the new file's attributes: it takes the old one's first.
+        // Read-only is not among them: a read-only file is not replaced at all.
         if (was.exists) SetFileAttributesW(temporary->path(), NewFileAttributes(was.attributes));
     }
 
