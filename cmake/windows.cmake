@@ -25,6 +25,7 @@ add_library(spacegauge_win32 STATIC src/win32/error_box.cpp src/win32/text_conve
             src/win32/background_worker.cpp src/win32/plugin_lifetime.cpp
             src/win32/whole_file.cpp src/win32/file_path_lock.cpp)
 target_include_directories(spacegauge_win32 PUBLIC src)
+target_link_libraries(spacegauge_win32 PUBLIC spacegauge_core)
 # The INI file object, also linked straight into the Windows-side tests.
 add_library(spacegauge_ini STATIC src/settings/ini_file.cpp)
 target_link_libraries(spacegauge_ini PUBLIC spacegauge_core spacegauge_win32)

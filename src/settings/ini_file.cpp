@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "settings/ini_encoding.h"
@@ -17,8 +18,12 @@ namespace {
 // turn longer is stuck (a slow share, a slow flush); the save then goes ahead without it: its
 // swap reads the file again first and starts over when another save came in between.
 constexpr DWORD kLockPatience = 3000;
-// A file that keeps changing while we save is not fought over for ever.
+// A file that keeps changing while we save is not fought over for ever. Another program that
+// saves the file with the profile functions does it in bursts: the pauses between tries, which
+// grow, let a burst end before the tries run out.
 constexpr int kAttempts = 10;
+constexpr DWORD kFirstPause = 10;
+constexpr DWORD kLongestPause = 250;
 
 // Saves of this process that hold their turn. One the dock makes from inside another's waits
 // has the turn too (it is the same thread's), and must not take the other's temporary file for
@@ -41,6 +46,13 @@ class InTurn {
     bool held_;
     bool outermost_ = false;
 };
+
+// The profile functions take a path of fewer than MAX_PATH characters, relative ones made full.
+bool OpenableByProfileFunctions(const std::wstring& name) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH;
+}
 
 std::u16string SystemAnsiToUtf16(std::string_view text) {
     const std::wstring wide = AnsiToWide(text);
@@ -71,13 +83,24 @@ std::string TIniFile::ReadString(const std::string& section, const char* key,
 }
 
 void TIniFile::WriteSection(const std::string& section, const std::vector<IniEntry>& entries) {
+    const Exception failed("Unable to write to " + fileName_);
     const std::wstring name = AnsiToWide(fileName_);
+    // A file the profile functions cannot open (Windows' do not, Wine's read defaults) would
+    // hold settings no dock ever reads.
+    if (!OpenableByProfileFunctions(name)) throw failed;
     const FilePathLock turn(L"Spacegauge.settings", name, kLockPatience);
     const InTurn inTurn(turn.held());
-    // Through a symbolic link the save goes to the file it leads to; the link stays.
+    // Through a symbolic link the save goes to the file it leads to; the link stays, also one
+    // whose file is not there yet.
+    if (!MakeFileBehindLinkLeadingNowhere(name)) throw failed;
     const std::wstring path = FileBehindLinks(name);
     if (inTurn.outermost()) RemoveLeftoverTemporaryFiles(path);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    DWORD pause = kFirstPause;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (attempt > 1) {
+            PauseAnsweringSent(pause);
+            pause = std::min(pause * 2, kLongestPause);
+        }
         FileContents old;
         if (!ReadWholeFile(path, old)) break;
         const std::string bytes = WithIniEntriesInBytes(
@@ -86,7 +109,7 @@ void TIniFile::WriteSection(const std::string& section, const std::vector<IniEnt
         if (swap == FileSwap::Done) return;
         if (swap == FileSwap::Failed) break;
     }
-    throw Exception("Unable to write to " + fileName_);
+    throw failed;
 }
 
 }  // namespace spacegauge

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "settings/ini_file.h"
 #include "win32/exception.h"
 #include "win32/file_path_lock.h"
+#include "win32/kept_copy.h"
 #include "win32/text_convert.h"
 #include "win32/scoped_handles.h"
 #include "win32/whole_file.h"
@@ -660,9 +662,10 @@ TEST_F(SettingsFileSaveTest, AStuckTurnDelaysTheSaveButDoesNotStopIt) {
     stuck.Finish();
 }
 
-// Two processes that save `rounds` times each into their own section of `path`, starting
-// together: each checks before every save that its last one is still there.
-void ExpectTwoDocksLoseNothing(const std::string& path, int rounds) {
+// Two processes that save `rounds` times each into their own section of one file, each
+// through its own name of it in `paths`, starting together: each checks before every save
+// that its last one is still there.
+void ExpectTwoDocksLoseNothing(const std::array<std::string, 2>& paths, int rounds) {
     const std::string prefix = "SpacegaugeSaveTest." + std::to_string(GetCurrentProcessId());
     const ScopedEvent go((prefix + ".go").c_str());
     const char* const sections[] = {"Spacegauge1", "Spacegauge2"};
@@ -672,7 +675,7 @@ void ExpectTwoDocksLoseNothing(const std::string& path, int rounds) {
     ProgramRun runs[2];
     std::vector<std::thread> docks;
     for (int i = 0; i < 2; ++i) {
-        const std::string arguments = "\"" + path + "\" " + sections[i] + " " +
+        const std::string arguments = "\"" + paths[i] + "\" " + sections[i] + " " +
                                       std::to_string(rounds) + " " + prefix + ".ready." +
                                       sections[i] + " " + prefix + ".go";
         docks.emplace_back([&runs, i, arguments] {
@@ -690,10 +693,14 @@ void ExpectTwoDocksLoseNothing(const std::string& path, int rounds) {
         EXPECT_EQ(run.exitCode, 0u) << run.output;
     }
     const std::string last = "\r\nRound=" + std::to_string(rounds) + "\r\n";
-    const std::string saved = ReadBytes(path);
+    const std::string saved = ReadBytes(paths[0]);
     EXPECT_TRUE(saved == "[Spacegauge1]" + last + "[Spacegauge2]" + last ||
                 saved == "[Spacegauge2]" + last + "[Spacegauge1]" + last)
         << saved;
+}
+
+void ExpectTwoDocksLoseNothing(const std::string& path, int rounds) {
+    ExpectTwoDocksLoseNothing({path, path}, rounds);
 }
 
 TEST_F(SettingsFileSaveTest, TwoDocksSavingAtOnceLoseNothing) {
@@ -850,6 +857,87 @@ TEST_F(SettingsFileSaveTest, TheNextSaveRemovesWhatACrashedSaveLeft) {
     EXPECT_EQ(ReadBytes(path), "[Spacegauge1]\r\nk=w\r\n");
 }
 
+// The profile functions open no path of MAX_PATH characters or more (Windows' fail, Wine's read
+// the defaults): a save there would hold settings no dock reads. It is refused with the box,
+// and nothing is made.
+TEST_F(SettingsFileSaveTest, APathTooLongForTheProfileFunctionsIsRefused) {
+    const auto longName = [](const std::string& path) {
+        return L"\\\\?\\" + spacegauge::AnsiToWide(path);
+    };
+    std::vector<std::string> folders;
+    std::string folder = folder_.path();
+    while (folder.size() + 12 < MAX_PATH) {
+        folder += std::string(40, 'd') + "\\";
+        ASSERT_TRUE(CreateDirectoryW(longName(folder).c_str(), nullptr));
+        folders.push_back(folder);
+    }
+    const std::string path = folder + "settings.ini";
+    ASSERT_GE(path.size(), std::size_t(MAX_PATH));
+
+    EXPECT_EQ(ErrorOf([&] {
+                  TIniFile(path).WriteSection("Spacegauge1", {{"k", "v"}});
+              }),
+              "Unable to write to " + path);
+    WIN32_FIND_DATAW entry;
+    const ScopedHandle none(FindFirstFileW((longName(folder) + L"*.*").c_str(), &entry));
+    bool empty = true;
+    if (none) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") empty = false;
+        } while (FindNextFileW(none.get(), &entry));
+    }
+    EXPECT_TRUE(empty) << "a save that was refused left a file";
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        RemoveDirectoryW(longName(*it).c_str());
+}
+
+// Another program saving the file over and over for a while, as a dock's profile writes do in
+// a burst: the save's tries are spread out, so it outlasts the burst rather than giving up
+// after ten tries in a few milliseconds, and keeps what the other program saved.
+TEST_F(SettingsFileSaveTest, ASaveOutlastsABurstOfAnotherProgramsWrites) {
+    const std::string path = folder_.path() + "settings.ini";
+    WriteBytes(path, "[Other]\r\nn=000000\r\n");
+    const ScopedEvent firstWrite;
+    std::thread writer([&] {
+        const DWORD start = GetTickCount();
+        for (int n = 1; GetTickCount() - start < 200; ++n) {
+            // Read and written through one handle, as a careful writer does: it never puts
+            // back a file older than the one it opened.
+            const ScopedHandle file(
+                CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) continue;
+            std::string text(4096, '\0');
+            DWORD read = 0;
+            ReadFile(file.get(), text.data(), DWORD(text.size()), &read, nullptr);
+            text.resize(read);
+            const std::size_t at = text.find("n=");
+            if (at == std::string::npos || at + 8 > text.size()) continue;
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%06d", n % 1000000);
+            text.replace(at + 2, 6, digits);
+            SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
+            DWORD written = 0;
+            WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr);
+            if (n == 1) firstWrite.Set();
+        }
+        firstWrite.Set();
+    });
+    ASSERT_TRUE(firstWrite.WaitFor(30000));
+    const std::optional<std::string> error = ErrorOf([&] {
+        TIniFile(path).WriteSection("Spacegauge1", {{"k", "v"}});
+    });
+    writer.join();
+    EXPECT_EQ(error, std::nullopt);
+    const std::string saved = ReadBytes(path);
+    EXPECT_TRUE(saved.starts_with("[Other]\r\nn=") &&
+                saved.ends_with("\r\n[Spacegauge1]\r\nk=v\r\n") && saved.size() == 39)
+        << saved;
+    EXPECT_EQ(FilesIn(folder_.path()), Names{"settings.ini"});
+}
+
 // ---- Links -----------------------------------------------------------------------------------
 
 class SettingsLinkTest : public SettingsFileSaveTest {
@@ -949,6 +1037,179 @@ TEST_F(SettingsLinkTest, BothNamesOfAHardLinkedFileShowTheSave) {
         spacegauge::FileContents contents;
         ASSERT_TRUE(spacegauge::ReadWholeFile(spacegauge::AnsiToWide(other), contents));
         EXPECT_EQ(contents.links, 2u);
+        EXPECT_EQ(FilesIn(folder_.path()), (Names{"backup.ini", "settings.ini"}));
+    }
+}
+
+// Two docks saving one file through two of its names: a hard link, or a folder reached through
+// a link and directly. They take turns all the same, and neither takes the other's new file
+// on its way for a leftover.
+TEST_F(SettingsLinkTest, TwoDocksSavingThroughTwoNamesOfOneFileLoseNothing) {
+    {
+        SCOPED_TRACE("two names of a hard-linked file");
+        const std::string path = folder_.path() + "settings.ini",
+                          other = folder_.path() + "backup.ini";
+        WriteBytes(path, "");
+        ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+        ExpectTwoDocksLoseNothing({path, other}, 200);
+        EXPECT_EQ(ReadBytes(other), ReadBytes(path));
+        EXPECT_EQ(FilesIn(folder_.path()), (Names{"backup.ini", "settings.ini"}));
+    }
+    {
+        SCOPED_TRACE("a folder reached through a link and directly");
+        const std::string real = folder_.path() + "real\\";
+        ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+        SymbolicLink(folder_.path() + "linked", folder_.path() + "real");
+        ExpectTwoDocksLoseNothing({real + "settings.ini", folder_.path() + "linked\\settings.ini"},
+                                  200);
+        EXPECT_EQ(FilesIn(real), Names{"settings.ini"});
+    }
+}
+
+// A link to a file not there yet (a synced folder not yet filled, a first save): the save makes
+// the file through the link, as the profile functions do, and the link stays a link.
+TEST_F(SettingsLinkTest, ASymbolicLinkToAFileNotThereYetGetsTheFileMadeThroughIt) {
+    const std::string real = folder_.path() + "real\\";
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    const std::string target = real + "synced.ini", link = folder_.path() + "settings.ini";
+    RunShell(L"ln -s '" + refhost::UnixPath(target) + L"' '" + refhost::UnixPath(link) + L"'");
+    ASSERT_FALSE(Exists(target));
+
+    EXPECT_EQ(ErrorOf([&] {
+                  TIniFile(link).WriteSection("Spacegauge1", {{"k", "1"}});
+              }),
+              std::nullopt);
+    EXPECT_EQ(ReadBytes(target), "[Spacegauge1]\r\nk=1\r\n");
+    WriteBytes(target, "[Spacegauge1]\r\nk=2\r\n");
+    EXPECT_EQ(ReadBytes(link), "[Spacegauge1]\r\nk=2\r\n") << "the link was replaced";
+    EXPECT_EQ(FilesIn(real), Names{"synced.ini"});
+    EXPECT_EQ(FilesIn(folder_.path()), (Names{"real", "settings.ini"}));
+}
+
+// Another program holds a hard-linked file open to write it. The write in place waits for it,
+// answering the dock meanwhile, then starts over from what that program saved and keeps it;
+// a program that keeps the file makes the save fail with the box, the file as it was.
+TEST_F(SettingsLinkTest, AWriteInPlaceWaitsForAWriterHoldingTheFileAndKeepsItsSave) {
+    const std::string path = folder_.path() + "settings.ini", other = folder_.path() + "backup.ini";
+    const std::string before = "[Other]\r\nk=mine\r\n", theirs = "[Other]\r\nk=theirs\r\n";
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the writer lets go" : "the writer keeps the file");
+        DeleteFileA(other.c_str());
+        DeleteFileA(path.c_str());
+        WriteBytes(path, before);
+        ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+        std::optional<ScopedHandle> writer(
+            ScopedHandle(CreateFileA(other.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+        ASSERT_TRUE(*writer);
+        std::atomic<bool> wrote{false};
+        DockThread dock([&] {
+            if (!letsGo || wrote) return;
+            DWORD written = 0;
+            WriteFile(writer->get(), theirs.data(), DWORD(theirs.size()), &written, nullptr);
+            SetEndOfFile(writer->get());
+            writer.reset();
+            wrote = true;
+        });
+        // The dock calls in once the save holds its swap step.
+        const ScopedHandle swapStep(CreateMutexW(
+            nullptr, FALSE,
+            spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path))
+                .c_str()));
+        std::atomic<bool> stop{false};
+        std::thread caller([&] {
+            while (!stop) {
+                const DWORD free = WaitForSingleObject(swapStep.get(), 0);
+                if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
+                    ReleaseMutex(swapStep.get());
+                    Sleep(1);
+                    continue;
+                }
+                SendNotifyMessageW(dock.window(), WM_APP, 0, 0);
+                return;
+            }
+        });
+        std::optional<std::string> error;
+        dock.Save([&] {
+            error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "ours"}}); });
+        });
+        stop = true;
+        caller.join();
+        writer.reset();
+
+        if (letsGo) {
+            EXPECT_TRUE(wrote) << "the dock was never called in";
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_EQ(ReadBytes(other), theirs + "[Spacegauge1]\r\nk=ours\r\n");
+        } else {
+            EXPECT_EQ(error, "Unable to write to " + path);
+            EXPECT_EQ(ReadBytes(other), before);
+        }
+        EXPECT_EQ(ReadBytes(path), ReadBytes(other));
+        EXPECT_EQ(FilesIn(folder_.path()), (Names{"backup.ini", "settings.ini"}));
+    }
+}
+
+// A write in place cut short (the dock ended in the middle) leaves a mix of old and new bytes
+// under every name, and the copy it kept. The next save puts the old bytes back from it, then
+// saves. A copy that does not belong to a cut-short write of this very file is removed and
+// used for nothing: the file may have been saved since.
+TEST_F(SettingsLinkTest, TheNextSaveUndoesAWriteInPlaceCutShortAndNothingElse) {
+    const std::string path = folder_.path() + "settings.ini", other = folder_.path() + "backup.ini";
+    const std::string before = "[Other]\r\nk=old value\r\n", written = "[Other]\r\nk=new value\r\n";
+    const std::string mixed = written.substr(0, 12) + before.substr(12);  // "k=nld value"
+    const std::string grown = before + std::string(5, '\0');
+    const std::string ours = "[Spacegauge1]\r\nk=ours\r\n";
+    const auto copyOf = [](const spacegauge::FileContents& file, const std::string& old,
+                           const std::string& fresh) {
+        return spacegauge::KeptCopyBytes({file.volume, file.index, old, fresh});
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(const spacegauge::FileContents&)> copy;
+        std::string now, after;
+    } cases[] = {
+        {"cut short half-way", [&](auto& f) { return copyOf(f, before, written); }, mixed,
+         before + ours},
+        {"cut short once the file had grown",
+         [&](auto& f) { return copyOf(f, before, written + "[T]\r\n"); }, grown, before + ours},
+        {"the write was complete", [&](auto& f) { return copyOf(f, before, written); }, written,
+         written + ours},
+        {"another program saved since", [&](auto& f) { return copyOf(f, before, written); },
+         "[Other]\r\nk=theirs\r\n", "[Other]\r\nk=theirs\r\n" + ours},
+        {"the copy's own write was cut short",
+         [&](auto& f) {
+             const std::string copy = copyOf(f, before, written);
+             return copy.substr(0, copy.size() - 4);
+         },
+         mixed, mixed + ours},
+        {"a copy of another file",
+         [&](auto& f) {
+             return spacegauge::KeptCopyBytes({f.volume, f.index + 1, before, written});
+         },
+         mixed, mixed + ours},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(other.c_str());
+        DeleteFileA(path.c_str());
+        WriteBytes(path, before);
+        ASSERT_TRUE(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+        spacegauge::FileContents file;
+        ASSERT_TRUE(spacegauge::ReadWholeFile(spacegauge::AnsiToWide(path), file));
+        const std::string copyName =
+            spacegauge::WideToAnsi(spacegauge::KeptCopyName(file.volume, file.index));
+        WriteBytes(folder_.path() + copyName, c.copy(file));
+        WriteBytes(path, c.now);  // in place: both names
+        ASSERT_EQ(ReadBytes(other), c.now);
+
+        EXPECT_EQ(ErrorOf([&] {
+                      TIniFile(path).WriteSection("Spacegauge1", {{"k", "ours"}});
+                  }),
+                  std::nullopt);
+        EXPECT_EQ(ReadBytes(path), c.after);
+        EXPECT_EQ(ReadBytes(other), c.after);
         EXPECT_EQ(FilesIn(folder_.path()), (Names{"backup.ini", "settings.ini"}));
     }
 }
