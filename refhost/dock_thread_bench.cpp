@@ -159,16 +159,20 @@ std::size_t RequestsFor(const ReferenceHost& host, refhost::InstanceId id) {
 }  // namespace
 
 // The redraw requests and draws of 20 s on a share whose figures change at every answer, for
-// a polite dock that draws once, then whenever it is asked; Update is an hour.
+// a polite dock that draws twice a second apart (shown, then repainted), then whenever it is
+// asked; Update is an hour. A draw on a drive known to be slow shows the figures kept and asks
+// again, so the second draw is the one whose late answer differs from what it showed.
 void ChangingFiguresFor20Seconds(const std::wstring& share, DWORD delayMs) {
     Docklet d("[Spacegauge1]\r\nDrive=s\r\nLabelText=$rgb.\r\nUpdate=3600\r\nCommand=\r\n", 'S',
               share, delayMs);
     d.host.slowShare()->SetFigures(100 * kGiB, 50 * kGiB, 512LL * 1024 * 1024);
     d.Draw();
+    d.host.Pump(1000);
+    d.Draw();
     d.host.Pump(20000);
     std::printf(
-        "20 s of a %s whose figures change at every answer (Update=3600): %zu redraw requests, "
-        "%d draws asked for\n",
+        "20 s of a %s whose figures change at every answer (Update=3600, two draws first): %zu "
+        "redraw requests, %d draws asked for\n",
         delayMs ? "300 ms share" : "prompt drive", RequestsFor(d.host, 1), d.host.redrawsServed());
 }
 
