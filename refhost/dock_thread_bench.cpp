@@ -5,13 +5,22 @@
 // the longest draw), a draw on a drive known to be slow, and draws of a prompt drive. The share
 // stalls only the calling thread (slow_share.h), as on Windows. Then draws on a share that answers
 // every call after 350 ms (the drive alone; the drive and the icon), a zooming dock drawing the
-// photo at eight sizes in a row, and the threads one stalled share holds.
+// photo at eight sizes in a row, and the threads one stalled share holds. Then what ends with a
+// session and what a late answer may cause: the redraw requests of 20 s on a 300 ms share whose
+// figures change at every answer and on a prompt one doing the same, Q_Finalization while a
+// refresh thread's request waits for a lock the dock holds, three clicks on a 2.5 s share and
+// then finalization, a zoom 128 -> 300 -> 520 px with the icon on a 1.5 s share, and the first
+// draw with the icon on a stalled share (what each draw shows, told by its colours).
 // Not a test: nothing here passes or fails. It shares the plug-in folder (and its settings
 // file) with wine_tests, so run it alone: scripts/bench.sh.
+//
+//   dock_thread_bench.exe [--dll PATH]   loads the plug-in from PATH (default: the one staged
+//                                        beside this program), for a before-and-after run
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +41,9 @@ using refhost::Milliseconds;
 using refhost::ReferenceHost;
 
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+constexpr DWORD kLockBoundMs = 20000;  // a call with the dock's lock held that takes longer hangs
+
+std::wstring g_dll = ReferenceHost::PluginFolder() + L"Spacegauge.dll";
 
 // Threads of this process now.
 int ThreadCount() {
@@ -71,6 +83,15 @@ bool WritePicture(const std::wstring& path, int width, int height) {
     return refhost::SavePng(refhost::BitmapFromPixels(pixels).get(), path);
 }
 
+// Waits until the library has left the process, at most `milliseconds`: a scenario after one
+// whose calls were stalled wants a fresh one, not one whose workers still empty their queues.
+bool LibraryLeaves(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds && GetModuleHandleW(L"Spacegauge.dll");
+         waited += 50)
+        Sleep(50);
+    return GetModuleHandleW(L"Spacegauge.dll") == nullptr;
+}
+
 // One plug-in, loaded, initialised and with instance 1 created, for one scenario.
 struct Docklet {
     explicit Docklet(const std::string& settings, char share = 0, const std::wstring& folder = {},
@@ -82,10 +103,10 @@ struct Docklet {
         host.Create(1);
     }
     ~Docklet() {
-        host.Finalize();
+        if (host.initialized()) host.Finalize();
         host.Unload();
         // A query still stalled holds the library; the next scenario wants a fresh one.
-        for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(50);
+        LibraryLeaves(20000);
     }
     double Draw() {
         return Milliseconds([&] { host.Draw(1); });
@@ -102,12 +123,159 @@ struct Docklet {
         return {first, Median(later)};
     }
     refhost::MessageBoxWatcher boxes;
-    ReferenceHost host;
+    ReferenceHost host{g_dll};
 };
+
+// What a draw shows, told by the colour at the centre of the icon's place: the red test
+// picture, nothing (transparent), or something else, which is the default icon when the
+// label is empty.
+const char* Shows(const refhost::HostBitmap& bitmap) {
+    if (!bitmap) return "no bitmap";
+    const refhost::Pixels pixels = refhost::ReadPixels(bitmap.get());
+    const std::uint32_t centre = pixels.at(pixels.width / 2, pixels.height / 4);
+    if (centre >> 24 == 0) {
+        const bool empty = std::all_of(pixels.argb.begin(), pixels.argb.end(),
+                                       [](std::uint32_t argb) { return argb >> 24 == 0; });
+        return empty ? "nothing" : "the default icon";
+    }
+    const int red = int(centre >> 16 & 0xFF), green = int(centre >> 8 & 0xFF),
+              blue = int(centre & 0xFF);
+    return red > 200 && green < 60 && blue < 60 ? "the picture" : "the default icon";
+}
+
+bool WriteRed(const std::wstring& path, int side) {
+    refhost::Pixels pixels;
+    pixels.width = pixels.height = side;
+    pixels.argb.assign(std::size_t(side) * side, 0xFFFF0000u);
+    return refhost::SavePng(refhost::BitmapFromPixels(pixels).get(), path);
+}
+
+std::size_t RequestsFor(const ReferenceHost& host, refhost::InstanceId id) {
+    std::size_t n = 0;
+    for (const refhost::ServiceCall& call : host.CallsOf("HostRequestRedraw")) n += call.id == id;
+    return n;
+}
 
 }  // namespace
 
-int main() {
+// The redraw requests and draws of 20 s on a share whose figures change at every answer, for
+// a polite dock that draws twice a second apart (shown, then repainted), then whenever it is
+// asked; Update is an hour. A draw on a drive known to be slow shows the figures kept and asks
+// again, so the second draw is the one whose late answer differs from what it showed.
+void ChangingFiguresFor20Seconds(const std::wstring& share, DWORD delayMs) {
+    Docklet d("[Spacegauge1]\r\nDrive=s\r\nLabelText=$rgb.\r\nUpdate=3600\r\nCommand=\r\n", 'S',
+              share, delayMs);
+    d.host.slowShare()->SetFigures(100 * kGiB, 50 * kGiB, 512LL * 1024 * 1024);
+    d.Draw();
+    d.host.Pump(1000);
+    d.Draw();
+    d.host.Pump(20000);
+    std::printf(
+        "20 s of a %s whose figures change at every answer (Update=3600, two draws first): %zu "
+        "redraw requests, %d draws asked for\n",
+        delayMs ? "300 ms share" : "prompt drive", RequestsFor(d.host, 1), d.host.redrawsServed());
+}
+
+// Q_Finalization while the dock holds the lock its redraw service takes, with a refresh
+// thread's request waiting for it.
+void FinalizationWithTheDocksLockHeld() {
+    Docklet d("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n");
+    d.host.TakeRedrawLock();
+    bool waiting = false;
+    for (int round = 0; round < 12 && !waiting; ++round) {
+        WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=round " +
+                      std::to_string(round) + "\r\n");
+        d.host.Draw(1);
+        waiting = d.host.WaitForRequestInFlight(1500);
+    }
+    if (!waiting) {
+        d.host.ReleaseRedrawLock();
+        std::printf("Q_Finalization with the dock's lock held: no request came to wait for it\n");
+        return;
+    }
+    const refhost::LockedCallRecord locked =
+        d.host.CallHoldingRedrawLock(refhost::NestedCall::Finalize, 1, kLockBoundMs);
+    if (locked.hung)
+        std::printf(
+            "Q_Finalization with the dock's lock held: hung (the lock released after %lu s, it "
+            "returned after %.0f ms)\n",
+            kLockBoundMs / 1000, locked.call.milliseconds);
+    else
+        std::printf("Q_Finalization with the dock's lock held: %.1f ms\n",
+                    locked.call.milliseconds);
+}
+
+// Three clicks 100 ms apart on a command whose share answers after 2.5 s, then finalization
+// and unloading: the shell calls made until the library has left, and those that started
+// after Q_Finalization had returned.
+void ClicksThenFinalization(const std::wstring& share) {
+    Docklet d("[Spacegauge1]\r\nCommand=!!S:\\click_recorder.exe!! bench\r\n", 'S', share, 2500);
+    d.host.Draw(1);
+    for (int click = 0; click < 3; ++click) {
+        d.host.Click(0);
+        d.host.Pump(100);
+    }
+    d.host.Finalize();
+    const auto finalized = std::chrono::steady_clock::now();
+    d.host.Unload();
+    LibraryLeaves(30000);
+    int launches = 0, after = 0;
+    for (const refhost::ShareTouch& touch : d.host.slowShare()->Touches()) {
+        if (touch.function.rfind("ShellExecute", 0) != 0) continue;
+        ++launches;
+        after += touch.entered > finalized;
+    }
+    std::printf(
+        "three clicks on a 2.5 s share, then finalization: %d launched, %d of them started after "
+        "Q_Finalization returned\n",
+        launches, after);
+}
+
+// A zooming dock with the icon on a share that answers after 1.5 s: the first draw at 128 px,
+// then 128 px once the picture has come, then 300 and 520 px.
+void ZoomOnASlowShare(const std::wstring& share) {
+    Docklet d("[Spacegauge1]\r\nIconSource=S:\\zoom.png\r\nLabelText=\r\nCommand=\r\n", 'S', share,
+              1500);
+    std::printf("zoom with the icon on a 1.5 s share:");
+    refhost::HostBitmap drawn;
+    double ms = Milliseconds([&] { drawn = d.host.Draw(1); });
+    std::printf(" 128 px first: %s %.1f ms;", Shows(drawn), ms);
+    for (int i = 0; i < 100 && std::string(Shows(drawn)) != "the picture"; ++i) {
+        d.host.Pump(100);
+        ms = Milliseconds([&] { drawn = d.host.Draw(1); });
+    }
+    std::printf(" 128 px: %s %.1f ms;", Shows(drawn), ms);
+    for (const int size : {300, 520}) {
+        d.host.SetInstance(1, 1, {0, 0, size, size});
+        ms = Milliseconds([&] { drawn = d.host.Draw(1); });
+        std::printf(" %d px: %s %.1f ms;", size, Shows(drawn), ms);
+    }
+    std::printf("\n");
+}
+
+// The first draw with the icon on a share that does not answer, and what the next 3 s bring.
+void FirstDrawOnAStalledShare(const std::wstring& share) {
+    Docklet d("[Spacegauge1]\r\nIconSource=S:\\zoom.png\r\nLabelText=\r\nCommand=\r\n", 'S', share,
+              8000);
+    refhost::HostBitmap first;
+    const double ms = Milliseconds([&] { first = d.host.Draw(1); });
+    const std::string shows = Shows(first);
+    d.host.Pump(3000);
+    std::printf(
+        "first draw with the icon on a stalled share: %s (%.1f ms); redraw requests in the "
+        "next 3 s: %zu\n",
+        shows.c_str(), ms, RequestsFor(d.host, 1));
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--dll") g_dll = refhost::FromUtf8(argv[++i]);
+    if (GetFileAttributesW(g_dll.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "dock_thread_bench: no plug-in at %s\n",
+                     refhost::ToUtf8(g_dll).c_str());
+        return 2;
+    }
+    std::printf("plug-in: %s\n", refhost::ToUtf8(g_dll).c_str());
     refhost::GdiplusSession gdiplus;
     const std::wstring share = Folder(L"bench_share");
     WritePicture(share + L"icon.png", 64, 64);
@@ -212,6 +380,16 @@ int main() {
             ThreadCount() - loaded);
         (void)before;
     }
+    // The stalled share before may hold the library for a while yet: the calls it queued go on.
+    if (!LibraryLeaves(120000)) std::printf("(the plug-in was still loaded after 2 minutes)\n");
+    ChangingFiguresFor20Seconds(share, 300);
+    ChangingFiguresFor20Seconds(share, 0);
+    FinalizationWithTheDocksLockHeld();
+    ClicksThenFinalization(share);
+    WriteRed(share + L"zoom.png", 1024);
+    ZoomOnASlowShare(share);
+    FirstDrawOnAStalledShare(share);
+    DeleteFileW((share + L"zoom.png").c_str());
     DeleteFileW(photo.c_str());
     DeleteFileW((share + L"icon.png").c_str());
     DeleteFileW((share + L"click_recorder.exe").c_str());

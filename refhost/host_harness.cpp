@@ -24,6 +24,9 @@ constexpr std::size_t kStorageWords = kRecordWords + 16;  // guard words past th
 constexpr std::uintptr_t kContextName = 0xC0DE0001, kContextCaption = 0xC0DE0002,
                          kContextIndex = 0xC0DE0003, kContextFlag = 0xC0DE0004,
                          kContextRect = 0xC0DE0005, kContextRedraw = 0xC0DE0006;
+// With words per session, session n's are the first session's plus (n - 1) times this.
+constexpr std::uintptr_t kSessionStride = 0x100;
+constexpr int kMaxSessions = 0x80;
 
 ReferenceHost* g_host = nullptr;  // one host per process, as with a real dock
 
@@ -79,11 +82,12 @@ std::string ModuleOf(const void* address) {
     return ToUtf8(name.substr(name.find_last_of(L'\\') + 1));
 }
 
-ServiceCall NewCall(const char* service, std::uintptr_t context, std::uintptr_t expected) {
+ServiceCall NewCall(const char* service, std::uintptr_t context, std::uintptr_t first) {
     ServiceCall call;
     call.service = service;
     call.thread = GetCurrentThreadId();
-    call.contextOk = context == expected;
+    call.session = g_host->SessionOfWords(context, first);
+    call.contextOk = context == first + g_host->ContextWordsOffset();
     call.mxcsr = _mm_getcsr();
     return call;
 }
@@ -149,6 +153,8 @@ const char* NestedCallName(NestedCall call) {
             return "Q_Initialization";
         case NestedCall::Create:
             return "Q_OnCreate";
+        case NestedCall::Restart:
+            return "Q_Finalization and Q_Initialization";
     }
     return "?";
 }
@@ -263,6 +269,7 @@ ReferenceHost::ReferenceHost(std::wstring dllPath)
     hostWindow_ = CreateWindowExW(0, kHostWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     requestEntered_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    redrawLockFree_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 
     record_ = reinterpret_cast<TDockletHost*>(storage_.data());
     for (void*& slot : record_->handlers) slot = nullptr;
@@ -277,6 +284,7 @@ ReferenceHost::ReferenceHost(std::wstring dllPath)
 }
 
 ReferenceHost::~ReferenceHost() {
+    ReleaseRedrawLock();  // a thread waiting for it would hold finalization
     // A scenario may unload without finalizing, as a careless dock would.
     if (initialized_ && module_) Finalize();
     Unload();
@@ -294,6 +302,7 @@ ReferenceHost::~ReferenceHost() {
     SetUnmaskedFloatingPoint(false);
     if (hostWindow_) DestroyWindow(hostWindow_);
     if (requestEntered_) CloseHandle(requestEntered_);
+    if (redrawLockFree_) CloseHandle(redrawLockFree_);
     g_host = nullptr;
 }
 
@@ -324,6 +333,94 @@ void ReferenceHost::SetSynchronousRedraw(bool on, DWORD delayMs) {
 
 bool ReferenceHost::WaitForRequestInFlight(DWORD milliseconds) {
     return WaitForSingleObject(requestEntered_, milliseconds) == WAIT_OBJECT_0;
+}
+
+void ReferenceHost::TakeRedrawLock() {
+    ResetEvent(redrawLockFree_);
+}
+
+void ReferenceHost::ReleaseRedrawLock() {
+    SetEvent(redrawLockFree_);
+}
+
+LockedCallRecord ReferenceHost::CallHoldingRedrawLock(NestedCall call, InstanceId id,
+                                                      DWORD boundMs) {
+    TakeRedrawLock();
+    const std::size_t index = AddNestedCall(call, id, "the dock's redraw lock");
+    LockedCallRecord locked;
+    const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> waitingAtBound{0};
+    std::thread bound([&] {
+        if (WaitForSingleObject(returned, boundMs) == WAIT_OBJECT_0) return;
+        locked.hung = true;
+        waitingAtBound = requestsWaitingForLock_.load();
+        ReleaseRedrawLock();
+    });
+    RunNestedCall(index);
+    SetEvent(returned);
+    bound.join();
+    CloseHandle(returned);
+    locked.requestsWaiting = locked.hung ? waitingAtBound.load() : requestsWaitingForLock_.load();
+    ReleaseRedrawLock();
+    std::lock_guard<std::mutex> hold(mutex_);
+    locked.call = nestedCalls_.at(index);
+    return locked;
+}
+
+void ReferenceHost::SetContextWordsPerSession(bool on) {
+    contextWordsPerSession_ = on;
+}
+
+int ReferenceHost::session() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return int(sessions_.size());
+}
+
+std::vector<std::string> ReferenceHost::SessionFaults() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sessionFaults_;
+}
+
+std::uintptr_t ReferenceHost::ContextWordsOffset() const {
+    if (!contextWordsPerSession_) return 0;
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sessions_.empty() ? 0 : (sessions_.size() - 1) * kSessionStride;
+}
+
+void ReferenceHost::SetContextWords(std::uintptr_t offset) {
+    record_->setPluginName.context = kContextName + offset;
+    record_->setCaption.context = kContextCaption + offset;
+    record_->getInstanceIndex.context = kContextIndex + offset;
+    record_->setFlag.context = kContextFlag + offset;
+    record_->getRect.context = kContextRect + offset;
+    record_->requestRedraw.context = kContextRedraw + offset;
+}
+
+int ReferenceHost::SessionOfWords(std::uintptr_t context, std::uintptr_t first) const {
+    if (!contextWordsPerSession_ || context < first) return 0;
+    const std::uintptr_t offset = context - first;
+    if (offset % kSessionStride != 0 || offset / kSessionStride >= kMaxSessions) return 0;
+    const int session = int(offset / kSessionStride) + 1;
+    std::lock_guard<std::mutex> hold(mutex_);
+    return session <= int(sessions_.size()) ? session : 0;
+}
+
+void ReferenceHost::CheckSession(const ServiceCall& call) {
+    if (call.session == 0) return;
+    const Session& session = sessions_.at(std::size_t(call.session - 1));
+    const bool forInstance = call.service != "HostSetPluginName" && call.service != "HostSetFlag";
+    std::string fault;
+    if (session.finalized) {
+        fault = "after that session's Q_Finalization had returned";
+    } else if (call.session == int(sessions_.size()) && forInstance &&
+               !session.created.count(call.id)) {
+        fault = "for an instance that session never created";
+    }
+    if (fault.empty()) return;
+    sessionFaults_.push_back(
+        call.service + " for instance " + std::to_string(call.id) + " with the words of session " +
+        std::to_string(call.session) +
+        (call.onHostThread ? " on the host's thread " : " on another thread ") + fault);
 }
 
 void ReferenceHost::AnswerNextRedrawWith(NestedCall call, InstanceId id) {
@@ -408,6 +505,10 @@ void ReferenceHost::RunNestedCall(std::size_t index) {
             break;
         case NestedCall::Create:
             record.result = Create(record.id);
+            break;
+        case NestedCall::Restart:
+            record.result = Finalize();
+            if (record.result.ok()) record.result = Initialize();
             break;
     }
     QueryPerformanceCounter(&end);
@@ -634,6 +735,11 @@ HandlerResult ReferenceHost::CallSlot(int slot, const char* name,
 
 HandlerResult ReferenceHost::Initialize() {
     finalized_ = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (sessions_.size() < std::size_t(kMaxSessions)) sessions_.emplace_back();
+    }
+    SetContextWords(ContextWordsOffset());
     const HandlerResult r =
         CallExport("Q_Initialization", {reinterpret_cast<std::uintptr_t>(record_)});
     initialized_ = true;
@@ -644,6 +750,8 @@ HandlerResult ReferenceHost::Finalize() {
     initialized_ = false;
     const HandlerResult r = CallExport("Q_Finalization", {});
     finalized_ = true;
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!sessions_.empty()) sessions_.back().finalized = true;
     return r;
 }
 
@@ -675,6 +783,10 @@ void ReferenceHost::SetIndexDrift(InstanceId id, std::int32_t step) {
 }
 
 HandlerResult ReferenceHost::Create(InstanceId id) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!sessions_.empty()) sessions_.back().created.insert(id);
+    }
     return CallSlot(1, "Q_OnCreate", {id});
 }
 HandlerResult ReferenceHost::Stub2(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
@@ -732,6 +844,7 @@ void ReferenceHost::Record(ServiceCall call) {
     call.onHostThread = call.thread == hostThread_;
     for (void* slot : record_->handlers) call.slotsFilled += slot != nullptr;
     std::lock_guard<std::mutex> hold(mutex_);
+    CheckSession(call);
     calls_.push_back(std::move(call));
 }
 
@@ -790,6 +903,13 @@ std::wstring ReferenceHost::Caption(InstanceId id) const {
 }
 
 void ReferenceHost::RequestRedraw(InstanceId id) {
+    if (GetCurrentThreadId() != hostThread_ &&
+        WaitForSingleObject(redrawLockFree_, 0) == WAIT_TIMEOUT) {
+        ++requestsWaitingForLock_;
+        SetEvent(requestEntered_);
+        WaitForSingleObject(redrawLockFree_, INFINITE);
+        --requestsWaitingForLock_;
+    }
     if (!synchronousRedraw_) {
         PostThreadMessageW(hostThread_, kRedrawMessage, WPARAM(id), 0);  // never waits
         return;

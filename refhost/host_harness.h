@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ struct ServiceCall {
     std::uintptr_t value = 0;  // HostSetFlag's value
     int slotsFilled = 0;       // handler slots non-null at the time of the call
     std::uint32_t mxcsr = 0;   // the SSE control and status word the service was called with
+    // With context words per session: the Q_Initialization (1 for the first) whose words the
+    // call came with; 0 for words of no session.
+    int session = 0;
 };
 
 // Starts GDI+ for the process, as a dock must before the first draw.
@@ -92,8 +96,18 @@ struct HandlerResult {
 // loop dispatches one of its window messages.
 // FinalizeAndUnload is Q_Finalization followed by the dock's FreeLibrary, as a dock that
 // removes the docklet or exits does; Initialize is a second Q_Initialization with the same
-// record; Create is a second Q_OnCreate of the instance.
-enum class NestedCall { Draw, Click, Configure, Finalize, FinalizeAndUnload, Initialize, Create };
+// record; Create is a second Q_OnCreate of the instance; Restart is Q_Finalization followed by
+// Q_Initialization, as a dock does that starts the plug-in anew.
+enum class NestedCall {
+    Draw,
+    Click,
+    Configure,
+    Finalize,
+    FinalizeAndUnload,
+    Initialize,
+    Create,
+    Restart
+};
 const char* NestedCallName(NestedCall call);
 
 struct NestedCallRecord {
@@ -104,6 +118,13 @@ struct NestedCallRecord {
     HandlerResult result;
     bool bitmap = false;  // a draw handed over a bitmap
     double milliseconds = 0;
+};
+
+// A call made with the dock's redraw lock held (CallHoldingRedrawLock).
+struct LockedCallRecord {
+    NestedCallRecord call;
+    int requestsWaiting = 0;  // redraw requests that were waiting for the lock when it ended
+    bool hung = false;        // not returned within the bound, which then released the lock
 };
 
 class ReferenceHost {
@@ -163,9 +184,30 @@ class ReferenceHost {
     // waits `delayMs` first, so that it is in flight for a while; on the host's own thread the
     // draw runs nested inside the handler that asked. The default is the polite post.
     void SetSynchronousRedraw(bool on, DWORD delayMs = 200);
-    // Waits, without dispatching anything, until a redraw request has entered the service
-    // since the last call (or since synchronous redraws were switched on).
+    // Waits, without dispatching anything, until a redraw request has entered the service to be
+    // answered synchronously, or to wait for the redraw lock, since the last call (or since
+    // synchronous redraws were switched on).
     bool WaitForRequestInFlight(DWORD milliseconds);
+    // Unkind: HostRequestRedraw takes a lock of the dock's own, as a dock does that guards its
+    // list of docklets with it. While the host's thread holds the lock, a request from another
+    // thread waits for it; one from the host's own thread goes through (the lock is
+    // re-entrant). A request that starts waiting counts as in flight (WaitForRequestInFlight).
+    void TakeRedrawLock();
+    void ReleaseRedrawLock();  // any thread may release it
+    // Makes `call` (for instance `id`) on the host's thread holding the lock, taken now unless
+    // it is held already, and releases it once the call has returned. A call not returned
+    // after `boundMs` is hung: a thread then releases the lock so that the run can go on.
+    LockedCallRecord CallHoldingRedrawLock(NestedCall call, InstanceId id, DWORD boundMs);
+
+    // Unkind: each Q_Initialization from now on begins a session whose record carries context
+    // words of its own, as a dock does that gives each start a new record. Every service call
+    // then tells whose words it came with (ServiceCall::session), and a call that carries the
+    // words of a session after that session's Q_Finalization returned, or the words of the
+    // current session for an instance that session never created, is a session fault.
+    void SetContextWordsPerSession(bool on);
+    int session() const;  // the Q_Initialization the record's words belong to now
+    std::vector<std::string> SessionFaults() const;
+
     // Unkind: the next synchronous redraw answer makes `call` (for instance `id`) in place of
     // its draw, on the host's thread while the requesting thread waits for the answer: a dock
     // that shuts down, say, on the very request it is answering.
@@ -220,6 +262,11 @@ class ReferenceHost {
     HostRect RectOf(InstanceId id) const;
     void SetCaption(InstanceId id, const wchar_t* caption);
     void RequestRedraw(InstanceId id);
+    // What the record's context words are now past the first session's.
+    std::uintptr_t ContextWordsOffset() const;
+    // The session whose words `context` are, for a service whose first session's word is
+    // `first`; 0 when they are no session's (or words are not per session).
+    int SessionOfWords(std::uintptr_t context, std::uintptr_t first) const;
 
   private:
     HandlerResult CallSlot(int slot, const char* name, std::initializer_list<std::uintptr_t> args);
@@ -232,6 +279,8 @@ class ReferenceHost {
     // Records a nested call to be made; its index among them.
     std::size_t AddNestedCall(NestedCall call, InstanceId id, std::string inside);
     void RunNestedCall(std::size_t index);
+    void SetContextWords(std::uintptr_t offset);
+    void CheckSession(const ServiceCall& call);  // with mutex_ held
 
     std::wstring dllPath_;
     HMODULE module_ = nullptr;
@@ -255,6 +304,9 @@ class ReferenceHost {
     const char* runningCall_ = nullptr;  // set while the option is on and a call runs
     std::vector<FloatingPointFault> floatingPointFaults_;  // guarded by mutex_
     std::unique_ptr<SlowShare> slowShare_;
+    HANDLE redrawLockFree_ = nullptr;  // manual-reset, set while no one holds the lock
+    std::atomic<int> requestsWaitingForLock_{0};
+    std::atomic<bool> contextWordsPerSession_{false};
     struct Sender {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -273,6 +325,12 @@ class ReferenceHost {
         std::wstring caption;
     };
     std::map<InstanceId, Instance> instances_;
+    struct Session {
+        std::set<InstanceId> created;  // by a Q_OnCreate made while the session was current
+        bool finalized = false;        // its Q_Finalization has returned
+    };
+    std::vector<Session> sessions_;  // guarded by mutex_; [0] is the first Q_Initialization's
+    std::vector<std::string> sessionFaults_;  // guarded by mutex_
 };
 
 std::string ToUtf8(const std::wstring& text);

@@ -4,6 +4,9 @@
 // the rounds, the fastest and the slowest, then the ratios the outline aims at.
 // Not a test: nothing here passes or fails. It shares the plug-in folder (and its settings
 // file) with wine_tests, so run it alone: scripts/bench.sh [rounds].
+//
+//   outline_bench.exe [ROUNDS] [--dll PATH]   PATH: the plug-in to load (default: the one
+//                                             staged beside this program)
 #include <windows.h>
 
 #include <algorithm>
@@ -54,7 +57,14 @@ std::string SettingsPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    int rounds = 40;
+    std::wstring dll = ReferenceHost::PluginFolder() + L"Spacegauge.dll";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dll" && i + 1 < argc)
+            dll = refhost::FromUtf8(argv[++i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     refhost::GdiplusSession gdiplus;
     // One instance per setting, so no draw waits for the settings file to change: the
     // defaults (a 24-point label over the default icon, outline width 1) but for these keys.
@@ -62,7 +72,7 @@ int main(int argc, char** argv) {
         << "[Spacegauge1]\r\n[Spacegauge2]\r\nDrawOutline=0\r\n[Spacegauge3]\r\nOutlineWidth=10\r\n"
            "[Spacegauge4]\r\nOutlineWidth=50\r\n";
     {
-        ReferenceHost host;
+        ReferenceHost host(dll);
         if (!host.loaded() || !host.Initialize().ok()) {
             std::fprintf(stderr, "the plug-in did not load or initialise\n");
             return 1;

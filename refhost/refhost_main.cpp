@@ -17,14 +17,21 @@
 //                                  default 20000); nothing is dispatched meanwhile, so the next
 //                                  step (finalize, create) meets the request still waiting
 //     nest:CALL                    from now on, before a message box is answered (--test), the
-//                                  host calls CALL (draw, click, edit, finalize, unload, init or
-//                                  create, for instance 1) from inside the box's message loop;
-//                                  unload is finalize followed by the host's FreeLibrary
+//                                  host calls CALL (draw, click, edit, finalize, unload, init,
+//                                  create or restart, for instance 1) from inside the box's
+//                                  message loop; unload is finalize followed by the host's
+//                                  FreeLibrary, restart finalize followed by init
 //     answer:CALL                  the next synchronous redraw answer (syncredraw) calls CALL
 //                                  (as for nest) in place of its draw, while the thread that
 //                                  asked waits for the answer
 //     answered[:MS]                serve redraw requests until the call of answer:CALL has
 //                                  returned (at most MS, default 20000)
+//     lock                         the host's thread takes the lock its redraw service takes: a
+//                                  request from another thread waits for it from now on (the
+//                                  provoke step then ends once one waits)
+//     locked:CALL[:MS]             makes CALL (as for nest) holding that lock, then releases it;
+//                                  a call not returned after MS ms (default 20000) is reported
+//                                  HUNG and the lock released, so that the run goes on
 //     slowshare:LETTER:MS:FOLDER   from now on drive LETTER answers the plug-in late: each of its
 //                                  calls that names a path on the drive waits MS ms in the
 //                                  calling thread, then goes on to FOLDER (a real folder) as if
@@ -103,7 +110,8 @@ bool ParseNestedCall(const std::string& name, NestedCall& call) {
                  {"finalize", NestedCall::Finalize},
                  {"unload", NestedCall::FinalizeAndUnload},
                  {"init", NestedCall::Initialize},
-                 {"create", NestedCall::Create}};
+                 {"create", NestedCall::Create},
+                 {"restart", NestedCall::Restart}};
     for (const auto& n : names) {
         if (name == n.name) {
             call = n.call;
@@ -296,6 +304,26 @@ int Run(const std::vector<std::string>& steps, const Options& options) {
                 part.size() > 1 ? DWORD(std::stoul(part[1])) : 20000);
             std::printf("  %s\n",
                         result.ok() ? "the answer's call returned" : "NO answer's call returned");
+        } else if (verb == "lock") {
+            host.TakeRedrawLock();
+            result.raw = 1;
+        } else if (verb == "locked" && part.size() > 1) {
+            NestedCall call{};
+            if (!ParseNestedCall(part[1], call)) {
+                std::fprintf(stderr, "locked needs a call as nest does\n");
+                return 2;
+            }
+            const LockedCallRecord locked = host.CallHoldingRedrawLock(
+                call, 1, part.size() > 2 ? DWORD(std::stoul(part[2])) : 20000);
+            if (locked.hung)
+                std::printf(
+                    "  HUNG: %s did not return with the lock held; it returned %.0f ms "
+                    "after it was called, once the lock had been released\n",
+                    NestedCallName(call), locked.call.milliseconds);
+            else
+                std::printf("  %s returned with the lock held after %.0f ms, %d requests waiting\n",
+                            NestedCallName(call), locked.call.milliseconds, locked.requestsWaiting);
+            result.raw = !locked.hung && locked.call.result.ok();
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             return 2;

@@ -43,7 +43,8 @@ struct SlowShare::State {
     void Record(const char* function, std::string path) {
         {
             std::lock_guard<std::mutex> hold(lock);
-            touches.push_back({function, std::move(path), GetCurrentThreadId()});
+            touches.push_back({function, std::move(path), GetCurrentThreadId(),
+                               std::chrono::steady_clock::now()});
         }
         touched.notify_all();
     }
@@ -59,10 +60,15 @@ struct SlowShare::State {
     };
     // The next answer made of the figures set; none when the folder's own are to answer.
     std::optional<Answer> NextAnswer() {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!figures) return std::nullopt;
-        const std::int64_t n = std::int64_t(answers++ % 8);
-        return Answer{figures->total, figures->free + n * figures->step};
+        std::optional<Answer> answer;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!figures) return std::nullopt;
+            const std::int64_t n = std::int64_t(answers++ % 8);
+            answer = Answer{figures->total, figures->free + n * figures->step};
+        }
+        touched.notify_all();
+        return answer;
     }
 };
 
@@ -710,6 +716,17 @@ bool SlowShare::WaitForTouches(std::size_t count, DWORD milliseconds) const {
     std::unique_lock<std::mutex> hold(state_->lock);
     return state_->touched.wait_for(hold, std::chrono::milliseconds(milliseconds),
                                     [&] { return state_->touches.size() >= count; });
+}
+
+std::uint64_t SlowShare::VolumeAnswers() const {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    return state_->answers;
+}
+
+bool SlowShare::WaitForVolumeAnswers(std::uint64_t count, DWORD milliseconds) const {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    return state_->touched.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                    [&] { return state_->answers >= count; });
 }
 
 }  // namespace refhost

@@ -13,6 +13,7 @@
 // volume's figures (before Q_Initialization, after Q_Finalization). One slow share at a time.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ struct ShareTouch {
     std::string function;  // "GetFileAttributesW", "GetDiskFreeSpaceExA", ...
     std::string path;      // as the caller gave it, in UTF-8
     DWORD thread = 0;      // the thread that made the call, and waited
+    std::chrono::steady_clock::time_point entered;  // when the call came, before its wait
 };
 
 // The DLL and name of every import a slow share wraps, A and W forms.
@@ -70,6 +72,11 @@ class SlowShare {
     // Waits until `count` calls in all have named the drive; false when fewer have after
     // `milliseconds`, a bound that only ends the wait for calls that never come.
     bool WaitForTouches(std::size_t count, DWORD milliseconds) const;
+
+    // Volume queries answered with the figures set (since SetFigures), after their wait: a
+    // test that must know an answer has reached the plug-in waits for the count.
+    std::uint64_t VolumeAnswers() const;
+    bool WaitForVolumeAnswers(std::uint64_t count, DWORD milliseconds) const;
 
     struct State;  // shared with the wrappers, which may outlive this object in a stalled call
 

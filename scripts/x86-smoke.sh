@@ -112,4 +112,16 @@ if [ "$rc" != 0 ] || ! grep -qE "^slow share: [1-9][0-9]* calls, 0 on the dock's
     exit 1
 fi
 rm -rf "$share" "$stage/stalled.png"
+# A dock whose redraw service takes a lock it holds while it finalizes, with a refresh thread's
+# request waiting for that lock: finalization returns; past 20 s it is reported HUNG.
+printf '[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\n' >"$stage/Docklets/Spacegauge/settings.ini"
+out=$(timeout 300 "${run[@]}" "$stage/refhost.exe" --test stackcheck init rect:1:128x128 create:1:1 \
+      lock provoke:1:60000 locked:finalize:20000 unload 2>&1 | tr -d '\r')
+rc=$?
+rm -f "$stage/Docklets/Spacegauge/settings.ini"
+echo "$out" | grep -E '^(provoke|locked)|in flight|HUNG|returned with|FAULT'
+if [ "$rc" != 0 ] || ! grep -q 'Q_Finalization returned with the lock held' <<<"$out"; then
+    echo "x86 smoke FAILED: finalization while a redraw request waits for the dock's lock (exit $rc)"
+    exit 1
+fi
 echo "x86 smoke passed"

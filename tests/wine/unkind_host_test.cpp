@@ -45,19 +45,6 @@ class UnkindHostTest : public PluginTest {
         unloadedInsideALoop_ |= call == NestedCall::FinalizeAndUnload;
     }
 
-    // Keeps changing the instance's label and drawing it until the refresh thread has a redraw
-    // request in flight: it compares with its own previous text, so one change may come too
-    // early for it to see.
-    bool ProvokeRequestInFlight(InstanceId id) {
-        for (int round = 0; round < 12; ++round) {
-            WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=round " +
-                          std::to_string(round) + "\r\n");
-            host().Draw(id);
-            if (host().WaitForRequestInFlight(1500)) return true;
-        }
-        return false;
-    }
-
     void ExpectNoServiceCallAfterFinalization() {
         EXPECT_EQ(host().callsAfterFinalization(), 0)
             << "host services called after Q_Finalization";
@@ -116,20 +103,6 @@ TEST_F(UnkindHostTest, ConfigureDrawsNestedWhenTheRedrawIsAnsweredAtOnce) {
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(host().redrawsServed(), 1) << "the redraw request drew inside Q_OnEdit";
     EXPECT_EQ(host().CallsOf("HostSetCaption").size(), 2u) << "creation, then the nested draw";
-}
-
-// Waits until the library has left the process: every thread of ours has given its reference
-// back. The bound only ends the wait for one that never goes.
-// With the dock's loop running meanwhile, as it does once its call has returned: a refresh
-// thread that finalization left inside the dock's synchronous answer ends only once the dock
-// has answered.
-bool LibraryLeaves() {
-    for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        Sleep(50);
-    }
-    return GetModuleHandleW(L"Spacegauge.dll") == nullptr;
 }
 
 TEST_F(UnkindHostTest, ASecondInitializationWithASynchronousRequestInFlightReturns) {

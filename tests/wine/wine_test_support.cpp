@@ -74,6 +74,25 @@ bool PluginTest::PumpUntil(const std::function<bool()>& done, DWORD milliseconds
     return true;
 }
 
+bool PluginTest::ProvokeRequestInFlight(InstanceId id) {
+    for (int round = 0; round < 12; ++round) {
+        WriteSettings("[Spacegauge1]\r\nUpdate=1\r\nCommand=\r\nLabelText=round " +
+                      std::to_string(round) + "\r\n");
+        host().Draw(id);
+        if (host().WaitForRequestInFlight(1500)) return true;
+    }
+    return false;
+}
+
+bool LibraryLeaves() {
+    for (int i = 0; i < 400 && GetModuleHandleW(L"Spacegauge.dll"); ++i) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(50);
+    }
+    return GetModuleHandleW(L"Spacegauge.dll") == nullptr;
+}
+
 VolumeQueries::VolumeQueries(char letter)
     : file_(CreateFileA((std::string(1, letter) + ":\\queries").c_str(), GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {}

@@ -41,6 +41,11 @@ class PluginTest : public ::testing::Test {
     // `milliseconds`, a bound that only ends the wait for something that never comes.
     bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000);
     void WriteSettings(const std::string& content) { WriteFile(SettingsPath(), content); }
+    // Keeps changing instance `id`'s label (section 1, Update=1, no command) and drawing it
+    // until its refresh thread has a redraw request in flight (answered synchronously, or
+    // waiting for the dock's redraw lock): it compares with its own previous text, so one
+    // change may come too early for it to see.
+    bool ProvokeRequestInFlight(InstanceId id);
     std::string ReadSettings() const { return ReadFile(SettingsPath()); }
 
   private:
@@ -90,6 +95,12 @@ class VolumeQueries {
   private:
     spacegauge::ScopedHandle file_;
 };
+
+// Waits until the library has left the process: every thread of ours has given its reference
+// back. The bound only ends the wait for one that never goes. The host's thread runs its loop
+// meanwhile, as a dock's does once its call has returned: a refresh thread that finalization
+// left inside the dock's synchronous answer ends only once the dock has answered.
+bool LibraryLeaves();
 
 // Number of threads this process runs now.
 int ThreadCount();
