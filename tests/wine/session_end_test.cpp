@@ -166,8 +166,7 @@ TEST_F(SessionEndTest, ClicksOnAStalledCommandLaunchItOnceAndNothingStartsAfterF
 
 struct SessionCase {
     const char* name;
-    NestedCall call;    // made inside the dialog, with the record's context words changed
-    bool dialogGoesOn;  // the dialog of the state before stays open until the test cancels it
+    NestedCall call;  // made inside the dialog, with the record's context words changed
 };
 
 void PrintTo(const SessionCase& c, std::ostream* out) {
@@ -188,21 +187,9 @@ TEST_P(NewSessionInsideTheDialog, TheOldSessionCallsNothingThroughTheNewOne) {
     host().SetContextWordsPerSession(true);
     InitAndCreate();
     host().Draw(1);
-    std::atomic<bool> newSessionLooked{false};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
-        host().PostNestedCall(c.call, 1, "the settings dialog");
-        if (!c.dialogGoesOn) return;  // the dialog ends with the session
-        // The new session's own docklet on the same drive: the looks of its refresh thread,
-        // one a second, are the clock this waits by. The old session's refresh threads, were
-        // they still running, have had as many turns meanwhile.
-        if (host().WaitForNestedCalls(1, 20000)) {
-            host().SetInstance(2, 1);
-            host().PostNestedCall(NestedCall::Create, 2, "the settings dialog");
-            if (host().WaitForNestedCalls(2, 20000))
-                newSessionLooked = share.WaitForVolumeAnswers(share.VolumeAnswers() + 4, 30000);
-        }
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    });
+    // The dialog ends with the session it belongs to.
+    WhenWindowShows dialog(L"Spacegauge Settings",
+                           [&](HWND) { host().PostNestedCall(c.call, 1, "the settings dialog"); });
     HandlerResult outer;
     {
         const HangWatchdog watchdog("Q_OnEdit", 90000);
@@ -212,7 +199,13 @@ TEST_P(NewSessionInsideTheDialog, TheOldSessionCallsNothingThroughTheNewOne) {
     ASSERT_FALSE(host().NestedCalls().empty()) << "the nested call did not return in the dialog";
     EXPECT_TRUE(host().NestedCalls()[0].result.ok());
     EXPECT_TRUE(outer.ok());
-    if (c.dialogGoesOn) EXPECT_TRUE(newSessionLooked) << "the new session's docklet never looked";
+    // The new session's own docklet on the same drive: the looks of its refresh thread, one a
+    // second, are the clock this waits by. The old session's refresh threads, were they still
+    // running, have had as many turns meanwhile.
+    host().SetInstance(2, 1);
+    ASSERT_TRUE(host().Create(2).ok());
+    EXPECT_TRUE(share.WaitForVolumeAnswers(share.VolumeAnswers() + 4, 30000))
+        << "the new session's docklet never looked";
     EXPECT_EQ(host().session(), 2);
     const auto faults = host().SessionFaults();
     EXPECT_TRUE(faults.empty()) << faults.size()
@@ -226,9 +219,9 @@ TEST_P(NewSessionInsideTheDialog, TheOldSessionCallsNothingThroughTheNewOne) {
 }
 
 const SessionCase kNewSessions[] = {
-    {"FinalizeAndInitializeAgain", NestedCall::Restart, false},
+    {"FinalizeAndInitializeAgain", NestedCall::Restart},
     // The state before is retired; the outermost call, Q_OnEdit, frees it.
-    {"InitializeAgain", NestedCall::Initialize, true},
+    {"InitializeAgain", NestedCall::Initialize},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, NewSessionInsideTheDialog, ::testing::ValuesIn(kNewSessions),

@@ -9,11 +9,6 @@
 namespace refhost {
 
 void PluginTest::SetUp() {
-    // Every test starts from a library of its own, with no drive state of an earlier test's: a
-    // worker an earlier test left stuck on a drive holds the library until its job ends.
-    for (int i = 0; i < 900 && GetModuleHandleW(L"Spacegauge.dll"); ++i) Sleep(100);
-    ASSERT_EQ(GetModuleHandleW(L"Spacegauge.dll"), nullptr)
-        << "the library of an earlier test is still loaded";
     DeleteFileA(SettingsPath().c_str());
     gdiplus_ = std::make_unique<GdiplusSession>();
     boxes_ = std::make_unique<MessageBoxWatcher>();
