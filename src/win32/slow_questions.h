@@ -78,9 +78,15 @@ class SlowQuestions {
     using Where = std::function<WorkerKey(const Key&)>;
     using Watcher = std::function<void(const std::shared_ptr<const Answer>&)>;
 
-    // `keep`: how many keys keep their answers (0: all), those asked longest ago going first.
-    SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0)
-        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep)) {}
+    // What an answer weighs against the budget, in bytes.
+    using Weigh = std::function<std::size_t(const Answer&)>;
+
+    // `keep`: how many keys keep their answers (0: all); `budget`: how many bytes their answers
+    // weigh in all (0: no bound); those asked longest ago going first.
+    SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0,
+                  Weigh weigh = nullptr, std::size_t budget = 0)
+        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep,
+                                         std::move(weigh), budget)) {}
 
     // For work that answers on the worker itself.
     static Work Answering(std::function<Answer(const Key&, std::shared_ptr<const Answer>)> ask) {
@@ -96,8 +102,25 @@ class SlowQuestions {
 
     // Asks every question at once, then waits for them within the one deadline.
     std::vector<Asked<Answer>> AskAll(const std::vector<Key>& keys, const Deadline& deadline) {
-        std::vector<std::shared_ptr<Pending>> pending(keys.size());
+        return Await(Begin(keys), deadline);
+    }
+
+    // Questions asked and not yet waited for.
+    class Asking {
+        friend class SlowQuestions;
+        std::vector<Key> keys;
         std::vector<WorkerKey> where;
+        std::vector<std::shared_ptr<Pending>> pending;
+    };
+
+    // The first half of AskAll: asks every question at once and returns, so that a caller can
+    // set several drives to work before it waits for any of them.
+    Asking Begin(const std::vector<Key>& keys) {
+        Asking asking;
+        asking.keys = keys;
+        std::vector<std::shared_ptr<Pending>>& pending = asking.pending;
+        std::vector<WorkerKey>& where = asking.where;
+        pending.resize(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             where.push_back(board_->where(keys[i]));
             bool asking = false;
@@ -116,6 +139,14 @@ class SlowQuestions {
             if (asking) Start(keys[i], where[i], pending[i]);
         }
         board_->Forget(keys);
+        return asking;
+    }
+
+    // The second half of AskAll: waits for what Begin asked within the deadline.
+    std::vector<Asked<Answer>> Await(const Asking& asking, const Deadline& deadline) {
+        const std::vector<Key>& keys = asking.keys;
+        const std::vector<std::shared_ptr<Pending>>& pending = asking.pending;
+        const std::vector<WorkerKey>& where = asking.where;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!pending[i] || !pending[i]->done || board_->workers.Slow(where[i])) continue;
             const DWORD left = deadline.Left();
@@ -176,23 +207,34 @@ class SlowQuestions {
         std::shared_ptr<const Answer> last;                     // the latest answer
         std::vector<std::pair<const void*, Watcher>> watchers;  // for `outstanding`, by slot
         std::uint64_t asked = 0;  // when it was asked last, in asks of the board
+        std::size_t weight = 0;   // of `last`
     };
     struct Board {
-        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k)
-            : workers(w), where(std::move(wh)), work(std::move(wo)), keep(k) {}
+        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k, Weigh we, std::size_t b)
+            : workers(w),
+              where(std::move(wh)),
+              work(std::move(wo)),
+              keep(k),
+              weigh(std::move(we)),
+              budget(b) {}
         BackgroundWorkers& workers;
         const Where where;
         const Work work;
         const std::size_t keep;
+        const Weigh weigh;
+        const std::size_t budget;
         mutable CriticalSection lock;
         std::map<Key, Entry> entries;  // guarded by lock
         std::uint64_t asks = 0;        // guarded by lock
+        std::size_t weight = 0;        // of every entry's last answer; guarded by lock
 
-        // Past `keep` keys, those asked longest ago go, but never one with a question out or
-        // one just asked.
+        bool Over() const { return (keep && entries.size() > keep) || (budget && weight > budget); }
+
+        // Past `keep` keys or `budget` bytes, those asked longest ago go, but never one with a
+        // question out or one just asked.
         void Forget(const std::vector<Key>& asked) {
             ScopedLock hold(lock);
-            while (keep && entries.size() > keep) {
+            while (Over()) {
                 auto oldest = entries.end();
                 for (auto it = entries.begin(); it != entries.end(); ++it) {
                     if (it->second.outstanding || !it->second.watchers.empty()) continue;
@@ -201,6 +243,7 @@ class SlowQuestions {
                         oldest = it;
                 }
                 if (oldest == entries.end()) return;
+                weight -= oldest->second.weight;
                 entries.erase(oldest);
             }
         }
@@ -212,7 +255,12 @@ class SlowQuestions {
             {
                 ScopedLock hold(lock);
                 Entry& entry = entries[key];
-                if (answer) entry.last = answer;
+                if (answer && answer != entry.last) {
+                    weight -= entry.weight;
+                    entry.weight = weigh ? weigh(*answer) : 0;
+                    weight += entry.weight;
+                    entry.last = answer;
+                }
                 pending->answer = std::move(answer);
                 pending->finished = true;
                 if (entry.outstanding == pending) {
@@ -223,6 +271,8 @@ class SlowQuestions {
                 shown = entry.last;
                 if (pending->done) SetEvent(pending->done.get());
             }
+            // An answer may weigh more than the one it replaces.
+            Forget({key});
             for (auto& [slot, watcher] : watchers) {
                 try {
                     watcher(shown);
