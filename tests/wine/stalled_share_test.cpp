@@ -493,6 +493,10 @@ struct LateIconChange {
     bool (*shows)(std::uint32_t);  // what the draw after the redraw shows
 };
 
+void PrintTo(const LateIconChange& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LateIconChangeTest : public StalledShareTest,
                            public ::testing::WithParamInterface<LateIconChange> {};
 
