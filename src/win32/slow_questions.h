@@ -116,10 +116,10 @@ class SlowQuestions {
     // The first half of AskAll: asks every question at once and returns, so that a caller can
     // set several drives to work before it waits for any of them.
     Asking Begin(const std::vector<Key>& keys) {
-        Asking asking;
-        asking.keys = keys;
-        std::vector<std::shared_ptr<Pending>>& pending = asking.pending;
-        std::vector<WorkerKey>& where = asking.where;
+        Asking questions;
+        questions.keys = keys;
+        std::vector<std::shared_ptr<Pending>>& pending = questions.pending;
+        std::vector<WorkerKey>& where = questions.where;
         pending.resize(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             where.push_back(board_->where(keys[i]));
@@ -139,7 +139,7 @@ class SlowQuestions {
             if (asking) Start(keys[i], where[i], pending[i]);
         }
         board_->Forget(keys);
-        return asking;
+        return questions;
     }
 
     // The second half of AskAll: waits for what Begin asked within the deadline.
