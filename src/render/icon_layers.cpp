@@ -82,6 +82,9 @@ void WatchFallback(const Awaited& awaited, std::function<void()> replaced) {
 DockletIcon::Asking DockletIcon::Ask(const std::wstring& icon, const std::wstring& fallback) {
     // The size is not known yet: a docklet is drawn at the size of its last draw as a rule.
     WantKeptBound(icon, bound_);
+    // The default icon is asked at once only when it may stand in: an icon whose file was
+    // there last time costs a draw one look at a drive, not two.
+    if (IsFile(Pictures().Last({icon}))) return {icon, fallback, Pictures().Begin({{icon}})};
     return {icon, fallback, Pictures().Begin({{icon}, {fallback}})};
 }
 
@@ -94,12 +97,16 @@ DockletIcon::Taken DockletIcon::Take(const Asking& asking, std::int32_t width, s
     // shows at once.
     const std::shared_ptr<const KeptPicture> kept = Pictures().Last({asking.icon});
     const bool growing = IsFile(kept) && !KeptCovers(*kept, bound_);
-    const std::vector<Asked<KeptPicture>> asked =
+    std::vector<Asked<KeptPicture>> asked =
         Pictures().Await(asking.questions, growing ? Deadline::Passed() : deadline);
     std::shared_ptr<const KeptPicture> own = asked[0].answer;
     // The kept pictures may have let go of the one this docklet shows: never the default icon
     // in its place.
     if (!own && picture_ && picture_->path == asking.icon) own = picture_;
+    // The icon's file has gone since the last draw: the default icon in what is left.
+    if (asked.size() < 2)
+        asked.push_back(IsFile(own) ? Asked<KeptPicture>{}
+                                    : Pictures().Ask({asking.fallback}, deadline));
     const std::shared_ptr<const KeptPicture> picture = ShownOf(own, asked[1].answer);
     const bool iconAwaited = !asked[0].fresh || (IsFile(own) && !KeptCovers(*own, bound_));
     const bool fallbackAwaited = !IsFile(own) && !asked[1].fresh;
