@@ -40,9 +40,9 @@ class DockletIcon {
         std::function<void(std::function<void()>)> whenReplaced;
     };
 
-    // At the start of a draw: sets the drives of the icon and of the default icon to work, so
-    // that they answer while the draw waits for its figures. `fallback` stands in for an icon
-    // that names no file.
+    // At the start of a draw: sets the drive of the icon to work, and that of the default icon
+    // unless the icon's file was there at the last draw, so that they answer while the draw
+    // waits for its figures. `fallback` stands in for an icon that names no file.
     Asking Ask(const std::wstring& icon, const std::wstring& fallback);
 
     // The layer at width x height, waiting for what Ask asked within the deadline. When the
