@@ -124,6 +124,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set_target_properties(wine_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR})
     target_include_directories(wine_tests PRIVATE tests/wine)
     target_link_libraries(wine_tests PRIVATE refhost_harness spacegauge_volume spacegauge_ini
+                          spacegauge_pictures
                           GTest::gtest_main)
     target_link_options(wine_tests PRIVATE ${STATIC_RUNTIME})
     add_dependencies(wine_tests Spacegauge default_icon click_recorder path_imports ini_saver)

@@ -142,7 +142,8 @@ void LoadPicture(HWND view, const std::wstring& fileName) {
     if (fileName.empty()) return;
     RECT box{};
     GetClientRect(view, &box);
-    const PictureKey key{fileName, KeptBound(box.right, box.bottom)};
+    WantKeptBound(fileName, KeptBound(box.right, box.bottom));
+    const PictureKey key{fileName};
     const Asked<KeptPicture> asked = Pictures().Ask(key, Deadline(kDrawDeadlineMs));
     if (asked.fresh) {
         Show(view, asked.answer);

@@ -66,6 +66,14 @@ VolumeQuestions& Volumes() {
     return *volumes;
 }
 
+}  // namespace
+
+struct VolumeAsking {
+    VolumeQuestions::Asking questions;
+};
+
+namespace {
+
 // One key per volume, whatever the letter case of the path.
 VolumeKey KeyOf(const std::string& path) {
     return {FoldCase(QueryDirectory(path))};
@@ -75,6 +83,16 @@ VolumeKey KeyOf(const std::string& path) {
 
 std::optional<VolumeFigures> VolumeFiguresOf(const std::string& path, const Deadline& deadline) {
     const Asked<VolumeFigures> asked = Volumes().Ask(KeyOf(path), deadline);
+    if (!asked.answer) return std::nullopt;
+    return *asked.answer;
+}
+
+std::shared_ptr<const VolumeAsking> AskVolumeFigures(const std::string& path) {
+    return std::make_shared<const VolumeAsking>(VolumeAsking{Volumes().Begin({KeyOf(path)})});
+}
+
+std::optional<VolumeFigures> VolumeFiguresOf(const VolumeAsking& asking, const Deadline& deadline) {
+    const Asked<VolumeFigures> asked = Volumes().Await(asking.questions, deadline).front();
     if (!asked.answer) return std::nullopt;
     return *asked.answer;
 }

@@ -7,6 +7,7 @@
 // until it answers promptly again, and a volume has at most one query outstanding however often
 // it is asked.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,14 @@ struct VolumeFigures {
 // when it is late the last one seen; none when the volume has never answered.
 std::optional<VolumeFigures> VolumeFiguresOf(const std::string& path,
                                              const Deadline& deadline = Deadline(kDrawDeadlineMs));
+
+// The question of one volume's figures, set going by AskVolumeFigures.
+struct VolumeAsking;
+// Sets the volume to work on its figures, unless it is at them already, without waiting: a
+// draw starts its figures first, so that they never queue behind its pictures on one share.
+std::shared_ptr<const VolumeAsking> AskVolumeFigures(const std::string& path);
+// VolumeFiguresOf for the question AskVolumeFigures set going.
+std::optional<VolumeFigures> VolumeFiguresOf(const VolumeAsking& asking, const Deadline& deadline);
 
 // Total and caller-available bytes of the volume holding the path's directory. Writes the
 // figures only when the query (or, when it is late, the last one that answered) succeeded.

@@ -80,8 +80,14 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
     shown.captionTemplate = r.DockletCaption;
     // Everything the draw may wait for shares this one bound.
     const Deadline deadline(kDrawDeadlineMs);
+    // The icon's drives work while the figures are waited for; the figures go first, should
+    // the icon sit on the same share.
+    const std::shared_ptr<const VolumeAsking> figuresAsked =
+        AskVolumeFigures(DriveRootPath(r.Drive));
+    const DockletIcon::Asking iconAsked =
+        state.docklets[id].icon.Ask(r.IconSource, AnsiToWide(state.DefaultIconPath));
     // One answer for label and caption alike.
-    shown.figures = VolumeFiguresOf(DriveRootPath(r.Drive), deadline);
+    shown.figures = VolumeFiguresOf(*figuresAsked, deadline);
     const VolumeFigures figures = shown.figures.value_or(VolumeFigures{});
     shown.label = ExpandLabelWith(r.LabelText, figures);
     shown.caption = ExpandLabelWith(r.DockletCaption, figures);
@@ -90,8 +96,8 @@ void DrawDocklet(PluginState& state, InstanceId id, void** hostBitmap) {
     const HostRect rect = HostGetRect(state.host, id);
     const std::int32_t width = Extent(rect.left, rect.right);
     const std::int32_t height = Extent(rect.top, rect.bottom);
-    const DockletIcon::Taken icon = state.docklets[id].icon.Take(
-        r.IconSource, AnsiToWide(state.DefaultIconPath), width, height, deadline);
+    const DockletIcon::Taken icon =
+        state.docklets[id].icon.Take(iconAsked, width, height, deadline);
     StopIfFinalized(state);
     const std::string label = shown.label;
     const std::shared_ptr<RefreshMailbox> mailbox = state.docklets[id].mailbox;

@@ -26,20 +26,34 @@ constexpr std::int64_t kMaxIconLayerPixels = std::int64_t(1) << 26;
 // One docklet's icon. Dock's thread only.
 class DockletIcon {
   public:
+    // The questions of one draw: its icon and the default icon, asked together.
+    struct Asking {
+        std::wstring icon, fallback;
+        PictureQuestions::Asking questions;
+    };
+
     struct Taken {
         std::shared_ptr<const IconLayer> layer;  // none: draw no picture
-        // Set when the icon's own answer was late: calls its argument once the answer comes
-        // in with a picture other than the one drawn, on the thread that brings it.
+        // Set when the draw went without what it asked (the icon or the default icon was late,
+        // or the icon is kept smaller than this size): calls its argument once, on the thread
+        // that brings the answer, when a draw would now show another picture.
         std::function<void(std::function<void()>)> whenReplaced;
     };
 
-    // The layer of `icon` at width x height, within the deadline. When the icon's drive is late,
-    // the last picture of that icon, else the default icon (`fallback`), else none; `fallback`
-    // stands in for an icon that names no file.
-    Taken Take(const std::wstring& icon, const std::wstring& fallback, std::int32_t width,
-               std::int32_t height, const Deadline& deadline);
+    // At the start of a draw: sets the drive of the icon to work, and that of the default icon
+    // unless the icon's file was there at the last draw, so that they answer while the draw
+    // waits for its figures. `fallback` stands in for an icon that names no file.
+    Asking Ask(const std::wstring& icon, const std::wstring& fallback);
+
+    // The layer at width x height, waiting for what Ask asked within the deadline. When the
+    // icon's drive is late, the last picture of that icon, else the default icon, else none. A
+    // picture of the icon kept smaller than this size is shown stretched at once while a larger
+    // one is decoded.
+    Taken Take(const Asking& asking, std::int32_t width, std::int32_t height,
+               const Deadline& deadline);
 
   private:
+    std::int32_t bound_ = kKeptSide;              // of the last draw, for the next one's questions
     std::shared_ptr<const KeptPicture> picture_;  // the picture of the last layer
     std::shared_ptr<const IconLayer> layer_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 
 #include "render/bitmap_pixels.h"
 #include "win32/error_mode.h"
@@ -57,6 +58,7 @@ void Keep(Gdiplus::GpBitmap* decoded, std::int32_t bound, KeptPicture& kept) {
     }
     kept.keptWidth = width;
     kept.keptHeight = height;
+    kept.bound = bound;
     kept.argb = std::move(argb);
 }
 
@@ -74,7 +76,28 @@ KeptPicture Decode(KeptPicture kept, PictureBytes& bytes, std::int32_t bound) {
     return kept;
 }
 
-// The drive's part: the stamp, and the bytes when the stamp is new.
+// The largest bound asked of each file past the usual one; the usual one goes without saying,
+// so only files that zoomed docklets draw are here, a handful.
+struct WantedBounds {
+    CriticalSection lock;
+    std::map<std::wstring, std::int32_t> bounds;  // guarded by lock
+};
+
+WantedBounds& Wanted() {
+    // Never destroyed, like the pictures: a read stuck on a share at process exit asks it.
+    static auto* wanted = new WantedBounds;
+    return *wanted;
+}
+
+std::int32_t WantedBound(const std::wstring& path) {
+    WantedBounds& wanted = Wanted();
+    ScopedLock hold(wanted.lock);
+    const auto found = wanted.bounds.find(path);
+    return found == wanted.bounds.end() ? kKeptSide : found->second;
+}
+
+// The drive's part: the stamp, and the bytes when the stamp is new or the picture kept is
+// smaller than a docklet now asks.
 void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
           PictureQuestions::Reply reply) {
     // An empty card reader must not make Windows ask for a disk.
@@ -82,7 +105,9 @@ void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
     KeptPicture kept;
     kept.path = key.path;
     kept.stamp = StampOf(key.path);
-    if (last && last->stamp == kept.stamp) {
+    // Taken once the stamp is in: a docklet that grew while the drive was late is served.
+    const std::int32_t bound = WantedBound(key.path);
+    if (last && last->stamp == kept.stamp && KeptCovers(*last, bound)) {
         reply(std::move(last));
         return;
     }
@@ -96,7 +121,7 @@ void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
     auto bytes = std::make_shared<PictureBytes>(ReadPictureFile(key.path));
     auto replying = std::make_shared<PictureQuestions::Reply>(std::move(reply));
     Workers().Run(WorkerKey::Processor(),
-                  [kept = std::move(kept), bytes, replying, bound = key.bound]() mutable {
+                  [kept = std::move(kept), bytes, replying, bound]() mutable {
                       (*replying)(Decode(std::move(kept), *bytes, bound));
                   });
 }
@@ -117,11 +142,32 @@ std::int32_t KeptBound(std::int32_t width, std::int32_t height) {
     return std::max(kKeptSide, std::int32_t(std::bit_ceil(std::uint32_t(side))));
 }
 
+void WantKeptBound(const std::wstring& path, std::int32_t bound) {
+    if (bound <= kKeptSide) return;
+    WantedBounds& wanted = Wanted();
+    ScopedLock hold(wanted.lock);
+    // Past as many files as are kept, the bounds start afresh: each docklet asks its own again
+    // at its next draw.
+    if (wanted.bounds.size() >= kKeptFiles && !wanted.bounds.contains(path)) wanted.bounds.clear();
+    std::int32_t& largest = wanted.bounds[path];
+    largest = std::max(largest, bound);
+}
+
+bool KeptCovers(const KeptPicture& picture, std::int32_t bound) {
+    return picture.argb.empty() || picture.bound >= bound ||
+           (picture.keptWidth == picture.width && picture.keptHeight == picture.height);
+}
+
 PictureQuestions& Pictures() {
     // Never destroyed: a read stuck on a share at process exit still answers into it.
     static auto* pictures = new PictureQuestions(
         Workers(), [](const PictureKey& key) { return WorkerKey::OfPath(key.path); }, &Work,
-        kKeptFiles);
+        kKeptFiles, JobKind::Question,
+        [](const KeptPicture& picture) {
+            return picture.argb.size() * sizeof(std::uint32_t) +
+                   picture.path.size() * sizeof(wchar_t);
+        },
+        kKeptBytes);
     return *pictures;
 }
 

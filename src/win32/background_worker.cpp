@@ -156,10 +156,6 @@ bool BackgroundWorkers::Slow(const WorkerKey& key) const {
     return worker.lastQuestionLate;
 }
 
-DWORD BackgroundWorkers::PromptMs() const {
-    return shared_->promptMs;
-}
-
 std::size_t BackgroundWorkers::Threads() const {
     ScopedLock hold(shared_->lock);
     std::size_t running = 0;

@@ -72,7 +72,6 @@ class BackgroundWorkers {
     // Whether the drive is slow: the question it works on now began more than the prompt bound
     // ago, or its last question took longer. The processor is never slow.
     bool Slow(const WorkerKey& key) const;
-    DWORD PromptMs() const;
 
     // Threads serving a worker now.
     std::size_t Threads() const;

@@ -13,7 +13,7 @@
 //  - What a caller may wait for: its own key's question, within the one Deadline of its call
 //    (a draw hands the same one to its figures and its pictures). It does not wait at all when
 //    the key's drive is slow (its last question took longer than the prompt bound, or the one
-//    it works on now does), nor for a question already outstanding longer than the prompt bound
+//    it works on now does), nor for a question that a caller has already waited for in vain
 //    (one queued behind a launch, say): nothing waits again on what has already answered late.
 //  - Who asks a drive, and when: a caller that finds no question of its key outstanding asks
 //    anew, on the drive's worker (background_worker.h), whether it then waits or not; nobody
@@ -95,11 +95,16 @@ class SlowQuestions {
     using Where = std::function<WorkerKey(const Key&)>;
     using Watcher = std::function<void(const std::shared_ptr<const Answer>&)>;
 
-    // `keep`: how many keys keep their answers (0: all), those asked longest ago going first.
-    // `kind`: whether the time of the work tells how promptly the drive answers.
+    // What an answer weighs against the budget, in bytes.
+    using Weigh = std::function<std::size_t(const Answer&)>;
+
+    // `keep`: how many keys keep their answers (0: all); `budget`: how many bytes their answers
+    // weigh in all (0: no bound); those asked longest ago going first. `kind`: whether the time
+    // of the work tells how promptly the drive answers.
     SlowQuestions(BackgroundWorkers& workers, Where where, Work work, std::size_t keep = 0,
-                  JobKind kind = JobKind::Question)
-        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep, kind)) {}
+                  JobKind kind = JobKind::Question, Weigh weigh = nullptr, std::size_t budget = 0)
+        : board_(std::make_shared<Board>(workers, std::move(where), std::move(work), keep, kind,
+                                         std::move(weigh), budget)) {}
 
     // For work that answers on the worker itself.
     static Work Answering(std::function<Answer(const Key&, std::shared_ptr<const Answer>)> ask) {
@@ -115,10 +120,27 @@ class SlowQuestions {
 
     // Asks every question at once, then waits for them within the one deadline.
     std::vector<Asked<Answer>> AskAll(const std::vector<Key>& keys, const Deadline& deadline) {
-        std::vector<std::shared_ptr<Pending>> pending(keys.size());
+        return Await(Begin(keys, deadline.Cancel()), deadline);
+    }
+
+    // Questions asked and not yet waited for.
+    class Asking {
+        friend class SlowQuestions;
+        std::vector<Key> keys;
         std::vector<WorkerKey> where;
-        const bool cancelled =
-            deadline.Cancel() && WaitForSingleObject(deadline.Cancel(), 0) == WAIT_OBJECT_0;
+        std::vector<std::shared_ptr<Pending>> pending;
+    };
+
+    // The first half of AskAll: asks every question at once and returns, so that a caller can
+    // set several drives to work before it waits for any of them. `cancel`, when signalled
+    // already, asks nothing new.
+    Asking Begin(const std::vector<Key>& keys, HANDLE cancel = nullptr) {
+        Asking questions;
+        questions.keys = keys;
+        std::vector<std::shared_ptr<Pending>>& pending = questions.pending;
+        std::vector<WorkerKey>& where = questions.where;
+        pending.resize(keys.size());
+        const bool cancelled = cancel && WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             where.push_back(board_->where(keys[i]));
             bool asking = false;
@@ -137,11 +159,23 @@ class SlowQuestions {
             if (asking) Start(keys[i], where[i], pending[i]);
         }
         board_->Forget(keys);
+        return questions;
+    }
+
+    // The second half of AskAll: waits for what Begin asked within the deadline.
+    std::vector<Asked<Answer>> Await(const Asking& asking, const Deadline& deadline) {
+        const std::vector<Key>& keys = asking.keys;
+        const std::vector<std::shared_ptr<Pending>>& pending = asking.pending;
+        const std::vector<WorkerKey>& where = asking.where;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!pending[i] || !pending[i]->done || !WorthWaiting(*pending[i], where[i])) continue;
             const DWORD left = deadline.Left();
             if (left == 0) break;
-            WaitDispatchingSent(pending[i]->done.get(), left, deadline.Cancel());
+            if (WaitDispatchingSent(pending[i]->done.get(), left, deadline.Cancel()) ==
+                WaitEnd::TimedOut) {
+                ScopedLock hold(board_->lock);
+                pending[i]->late = true;
+            }
         }
         std::vector<Asked<Answer>> asked;
         ScopedLock hold(board_->lock);
@@ -189,7 +223,7 @@ class SlowQuestions {
   private:
     struct Pending {
         ScopedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-        const DWORD since = GetTickCount();    // when it was asked
+        bool late = false;                     // a wait for it ran out; guarded by the lock
         std::shared_ptr<const Answer> answer;  // guarded by the board's lock
         bool finished = false;                 // guarded by the board's lock
     };
@@ -198,24 +232,37 @@ class SlowQuestions {
         std::shared_ptr<const Answer> last;                     // the latest answer
         std::vector<std::pair<const void*, Watcher>> watchers;  // for `outstanding`, by slot
         std::uint64_t asked = 0;  // when it was asked last, in asks of the board
+        std::size_t weight = 0;   // of `last`
     };
     struct Board {
-        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k, JobKind jk)
-            : workers(w), where(std::move(wh)), work(std::move(wo)), keep(k), kind(jk) {}
+        Board(BackgroundWorkers& w, Where wh, Work wo, std::size_t k, JobKind jk, Weigh we,
+              std::size_t b)
+            : workers(w),
+              where(std::move(wh)),
+              work(std::move(wo)),
+              keep(k),
+              kind(jk),
+              weigh(std::move(we)),
+              budget(b) {}
         BackgroundWorkers& workers;
         const Where where;
         const Work work;
         const std::size_t keep;
         const JobKind kind;
+        const Weigh weigh;
+        const std::size_t budget;
         mutable CriticalSection lock;
         std::map<Key, Entry> entries;  // guarded by lock
         std::uint64_t asks = 0;        // guarded by lock
+        std::size_t weight = 0;        // of every entry's last answer; guarded by lock
 
-        // Past `keep` keys, those asked longest ago go, but never one with a question out or
-        // one just asked.
+        bool Over() const { return (keep && entries.size() > keep) || (budget && weight > budget); }
+
+        // Past `keep` keys or `budget` bytes, those asked longest ago go, but never one with a
+        // question out or one just asked.
         void Forget(const std::vector<Key>& asked) {
             ScopedLock hold(lock);
-            while (keep && entries.size() > keep) {
+            while (Over()) {
                 auto oldest = entries.end();
                 for (auto it = entries.begin(); it != entries.end(); ++it) {
                     if (it->second.outstanding || !it->second.watchers.empty()) continue;
@@ -224,6 +271,7 @@ class SlowQuestions {
                         oldest = it;
                 }
                 if (oldest == entries.end()) return;
+                weight -= oldest->second.weight;
                 entries.erase(oldest);
             }
         }
@@ -241,7 +289,12 @@ class SlowQuestions {
                 const auto found = entries.find(key);
                 if (found == entries.end()) return;
                 Entry& entry = found->second;
-                if (answer) entry.last = std::move(answer);
+                if (answer && answer != entry.last) {
+                    weight -= entry.weight;
+                    entry.weight = weigh ? weigh(*answer) : 0;
+                    weight += entry.weight;
+                    entry.last = std::move(answer);
+                }
                 if (entry.outstanding == pending) {
                     entry.outstanding.reset();
                     watchers = std::move(entry.watchers);
@@ -249,6 +302,8 @@ class SlowQuestions {
                 }
                 shown = entry.last;
             }
+            // An answer may weigh more than the one it replaces.
+            Forget({key});
             for (auto& [slot, watcher] : watchers) {
                 try {
                     watcher(shown);
@@ -261,7 +316,8 @@ class SlowQuestions {
 
     bool WorthWaiting(const Pending& pending, const WorkerKey& where) const {
         if (board_->workers.Slow(where)) return false;
-        return GetTickCount() - pending.since <= board_->workers.PromptMs();
+        ScopedLock hold(board_->lock);
+        return !pending.late;
     }
 
     void Start(const Key& key, const WorkerKey& where, const std::shared_ptr<Pending>& pending) {

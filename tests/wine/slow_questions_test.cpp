@@ -333,15 +333,19 @@ TEST_F(SlowQuestionsTest, AReplyDroppedUnansweredIsNotFreshAndKeepsTheLastAnswer
 
 TEST_F(SlowQuestionsTest, AQuestionLateBehindOtherWorkIsNotWaitedForAgain) {
     TestQuestions questions = MakeQuestions();
-    gate_.Open();
     const WorkerKey drive = WorkerKey::OfPath(kIcon.root);
-    // A launch on the drive that goes on until the test's thread serves the probe: the figures
-    // asked meanwhile queue behind it.
-    workers_->Run(drive, [this] { probe_.Send(); });
-    EXPECT_FALSE(questions.Ask(kIcon, Deadline::Passed()).fresh);
-    OutlivePromptBound();
+    // A launch on the drive that waits for the gate, then goes on until the test's thread
+    // serves the probe: the figures asked meanwhile queue behind it.
+    workers_->Run(drive, [this] {
+        gate_.Pass();
+        probe_.Send();
+    });
+    // A caller waits for them in vain ...
+    EXPECT_FALSE(questions.Ask(kIcon, Deadline(kTestPromptMs / 2)).fresh);
     EXPECT_FALSE(workers_->Slow(drive)) << "a launch tells nothing of how the drive answers";
-    // Were this caller to wait, it would serve the probe, and the question would answer.
+    // ... so the next does not wait again: were it to wait, it would serve the probe, and the
+    // question would answer.
+    gate_.Open();
     EXPECT_FALSE(questions.Ask(kIcon, Deadline(kLongMs)).fresh)
         << "a question already late was waited for again";
     probe_.Pump();

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "allocation_failure.h"
 #include "entry_redirect.h"
+#include "import_patch.h"
 #include "label/disk_query.h"
 #include "png_writer.h"
 #include "slow_share.h"
@@ -368,6 +370,181 @@ TEST_F(StalledShareTest, AZoomingDockReadsAndDecodesThePictureOnce) {
     EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
     DeleteFileW((folder_ + L"photo.png").c_str());
 }
+
+// What a docklet with no label shows at the top of its icon.
+bool ShowsNoPicture(std::uint32_t pixel) {
+    return pixel >> 24 == 0;  // the transparent fill
+}
+bool ShowsTheDefaultIcon(std::uint32_t pixel) {
+    return !ShowsNoPicture(pixel) && pixel != kRed;
+}
+
+TEST_F(StalledShareTest, AGrowingDockletShowsTheIconItHoldsStretchedNeverTheDefaultIcon) {
+    Share(1500);
+    {
+        Pixels photo;
+        photo.width = 1200;
+        photo.height = 800;
+        photo.argb.assign(std::size_t(photo.width) * photo.height, kRed);
+        ASSERT_TRUE(SavePng(BitmapFromPixels(photo).get(), folder_ + L"photo.png"));
+    }
+    WriteSettings(
+        "[Spacegauge1]\r\nIconSource=S:\\photo.png\r\nLabelText=\r\nDockletCaption=\r\n"
+        "Command=\r\n");
+    InitAndCreate();
+    ASSERT_TRUE(PumpUntil([&] {
+        const HostBitmap drawn = host().Draw(1);
+        return drawn && TopCentre(drawn) == kRed;
+    }));
+    host().ClearCalls();
+    // Past the size the picture is kept at: each draw shows it at once while a larger one is
+    // read and decoded.
+    for (const int size : {300, 520}) {
+        host().SetInstance(1, 1, {0, 0, size, size});
+        const HostBitmap drawn = host().Draw(1);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(TopCentre(drawn), kRed) << size << ": the picture held, stretched";
+    }
+    // The larger picture brings one redraw, and shows.
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }))
+        << "no redraw once the larger picture came in";
+    const HostBitmap larger = host().Draw(1);
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(TopCentre(larger), kRed);
+    host().Pump(2500);
+    EXPECT_EQ(host().CallsOf("HostRequestRedraw").size(), 1u);
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+    DeleteFileW((folder_ + L"photo.png").c_str());
+}
+
+TEST_F(StalledShareTest, TheFirstDrawWithTheIconOnAStalledShareShowsTheDefaultIcon) {
+    Share();
+    WriteSettings(
+        "[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nLabelText=\r\nDockletCaption=\r\n"
+        "Command=\r\n");
+    InitAndCreate();
+    const HostBitmap first = host().Draw(1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(ShowsTheDefaultIcon(TopCentre(first))) << std::hex << TopCentre(first);
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+// The dock's program folder on the stalled share, as the plug-in finds it when it creates the
+// docklet: so the default icon is what answers late.
+class DefaultIconOnTheShare {
+  public:
+    DefaultIconOnTheShare(HMODULE plugin, const std::wstring& folder) : folder_(folder) {
+        CreateDirectoryW((folder_ + L"Docklets").c_str(), nullptr);
+        CreateDirectoryW((folder_ + L"Docklets\\Spacegauge").c_str(), nullptr);
+        copied_ = CopyFileW((ReferenceHost::PluginFolder() + L"default.png").c_str(),
+                            (folder_ + L"Docklets\\Spacegauge\\default.png").c_str(), FALSE);
+        if (void** slot = ImportSlot(plugin, "kernel32.dll", "GetModuleFileNameA"))
+            patch_.emplace(plugin, slot, reinterpret_cast<void*>(&OnTheShare));
+    }
+    ~DefaultIconOnTheShare() {
+        DeleteFileW((folder_ + L"Docklets\\Spacegauge\\default.png").c_str());
+        RemoveDirectoryW((folder_ + L"Docklets\\Spacegauge").c_str());
+        RemoveDirectoryW((folder_ + L"Docklets").c_str());
+    }
+    bool ready() const { return copied_ && patch_ && patch_->Holds(); }
+
+  private:
+    static DWORD WINAPI OnTheShare(HMODULE module, LPSTR name, DWORD size) {
+        if (module) return GetModuleFileNameA(module, name, size);
+        const std::string dock = std::string(1, kLetter) + ":\\dock.exe";
+        if (size <= dock.size()) return 0;
+        lstrcpynA(name, dock.c_str(), int(size));
+        return DWORD(dock.size());
+    }
+    std::wstring folder_;
+    bool copied_ = false;
+    std::optional<ImportPatch> patch_;
+};
+
+TEST_F(StalledShareTest, ALateDefaultIconBringsOneRedraw) {
+    Share();
+    // The icon names no file, on a drive that answers at once: the default icon stands in.
+    WriteSettings("[Spacegauge1]\r\nIconSource=" + ToUtf8(ReferenceHost::HostFolder()) +
+                  "no_such_icon.png\r\nLabelText=\r\nDockletCaption=\r\nCommand=\r\n");
+    ASSERT_TRUE(host().Initialize().ok());
+    const DefaultIconOnTheShare late(host().module(), folder_);
+    ASSERT_TRUE(late.ready());
+    host().SetInstance(1, 1);
+    ASSERT_TRUE(host().Create(1).ok());
+    const HostBitmap first = host().Draw(1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(ShowsNoPicture(TopCentre(first))) << "the default icon cannot have come yet";
+    host().ClearCalls();
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }))
+        << "no redraw once the default icon came in";
+    const HostBitmap later = host().Draw(1);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(ShowsTheDefaultIcon(TopCentre(later))) << std::hex << TopCentre(later);
+    host().Pump(2500);
+    EXPECT_EQ(host().CallsOf("HostRequestRedraw").size(), 1u);
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+// The icon shown, then its file changes on a share that answers late: the late answer brings
+// one redraw, so that the docklet stops showing the old picture.
+struct LateIconChange {
+    const char* name;
+    bool remove;                   // else the file's bytes are no picture
+    bool (*shows)(std::uint32_t);  // what the draw after the redraw shows
+};
+
+void PrintTo(const LateIconChange& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LateIconChangeTest : public StalledShareTest,
+                           public ::testing::WithParamInterface<LateIconChange> {};
+
+TEST_P(LateIconChangeTest, BringsOneRedraw) {
+    SlowShare& share = Share();
+    WriteSettings(
+        "[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nLabelText=\r\nDockletCaption=\r\n"
+        "Command=\r\n");
+    InitAndCreate();
+    ASSERT_TRUE(PumpUntil([&] {
+        const HostBitmap drawn = host().Draw(1);
+        return drawn && TopCentre(drawn) == kRed;
+    }));
+    // The file changes while the share stalls a look at its stamp, which then finds the
+    // change: the draws before it showed the picture kept.
+    const auto stampLooks = [&] {
+        const auto touches = share.Touches();
+        return std::count_if(touches.begin(), touches.end(), [](const auto& t) {
+            return t.function.find("GetFileAttributes") != std::string::npos &&
+                   t.path.find("icon.png") != std::string::npos;
+        });
+    };
+    const auto looked = stampLooks();
+    ASSERT_TRUE(PumpUntil([&] {
+        if (stampLooks() > looked) return true;
+        const HostBitmap drawn = host().Draw(1);
+        EXPECT_EQ(TopCentre(drawn), kRed) << "the picture kept, at once";
+        return false;
+    }));
+    if (GetParam().remove)
+        ASSERT_TRUE(DeleteFileW((folder_ + L"icon.png").c_str()));
+    else
+        WriteFile(ToUtf8(folder_) + "icon.png", "no picture in here");
+    host().ClearCalls();
+    ASSERT_TRUE(PumpUntil([&] { return !host().CallsOf("HostRequestRedraw").empty(); }))
+        << "no redraw once the change came in";
+    const HostBitmap later = host().Draw(1);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(GetParam().shows(TopCentre(later))) << std::hex << TopCentre(later);
+    host().Pump(2500);
+    EXPECT_EQ(host().CallsOf("HostRequestRedraw").size(), 1u);
+    EXPECT_EQ(TouchesOnTheDocksThread(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, LateIconChangeTest,
+                         ::testing::Values(LateIconChange{"Gone", true, &ShowsTheDefaultIcon},
+                                           LateIconChange{"NotAPicture", false, &ShowsNoPicture}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StalledShareTest, ADockletTheDockNoLongerDrawsGetsAFewRequestsAtMost) {
     // A prompt drive whose figures differ at every answer: every look of the refresh thread
