@@ -533,6 +533,40 @@ class DockThread {
     std::thread thread_;
 };
 
+// Sends the dock's thread a WM_APP once a save of `path` holds its swap step: the dock calls in
+// right then. Stops looking when it goes.
+class CallInOnceTheSwapStepIsHeld {
+  public:
+    CallInOnceTheSwapStepIsHeld(const std::string& path, HWND dock)
+        : swapStep_(CreateMutexW(
+              nullptr, FALSE,
+              spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path))
+                  .c_str())),
+          caller_([this, dock] {
+              while (!stop_) {
+                  const DWORD free = WaitForSingleObject(swapStep_.get(), 0);
+                  if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
+                      ReleaseMutex(swapStep_.get());
+                      Sleep(1);
+                      continue;
+                  }
+                  SendNotifyMessageW(dock, WM_APP, 0, 0);
+                  return;
+              }
+          }) {}
+    ~CallInOnceTheSwapStepIsHeld() {
+        stop_ = true;
+        caller_.join();
+    }
+    CallInOnceTheSwapStepIsHeld(const CallInOnceTheSwapStepIsHeld&) = delete;
+    CallInOnceTheSwapStepIsHeld& operator=(const CallInOnceTheSwapStepIsHeld&) = delete;
+
+  private:
+    const ScopedHandle swapStep_;
+    std::atomic<bool> stop_{false};
+    std::thread caller_;
+};
+
 TEST_F(SettingsFileSaveTest, ASaveWaitsItsTurnAndAnswersSentMessagesMeanwhile) {
     const std::string path = folder_.path() + "settings.ini";
     const std::string before = "[Other]\r\nk=v\r\n";
@@ -587,28 +621,13 @@ TEST_F(SettingsFileSaveTest, ASaveMadeWhileARenameWaitsIsKept) {
     });
     // The dock calls in once the save holds its swap step, where the only wait is the pause
     // between tries of the rename.
-    const ScopedHandle swapStep(CreateMutexW(
-        nullptr, FALSE,
-        spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path)).c_str()));
-    std::atomic<bool> stop{false};
-    std::thread caller([&] {
-        while (!stop) {
-            const DWORD free = WaitForSingleObject(swapStep.get(), 0);
-            if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
-                ReleaseMutex(swapStep.get());
-                Sleep(1);
-                continue;
-            }
-            SendNotifyMessageW(dock.window(), WM_APP, 0, 0);
-            return;
-        }
-    });
     std::optional<std::string> error;
-    dock.Save([&] {
-        error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "outer"}}); });
-    });
-    stop = true;
-    caller.join();
+    {
+        const CallInOnceTheSwapStepIsHeld caller(path, dock.window());
+        dock.Save([&] {
+            error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "outer"}}); });
+        });
+    }
 
     ASSERT_TRUE(nestedDone) << "the dock was never called in";
     EXPECT_EQ(nestedError, std::nullopt);
@@ -1113,29 +1132,15 @@ TEST_F(SettingsLinkTest, AWriteInPlaceWaitsForAWriterHoldingTheFileAndKeepsItsSa
             wrote = true;
         });
         // The dock calls in once the save holds its swap step.
-        const ScopedHandle swapStep(CreateMutexW(
-            nullptr, FALSE,
-            spacegauge::FilePathLockName(L"Spacegauge.swap", spacegauge::AnsiToWide(path))
-                .c_str()));
-        std::atomic<bool> stop{false};
-        std::thread caller([&] {
-            while (!stop) {
-                const DWORD free = WaitForSingleObject(swapStep.get(), 0);
-                if (free == WAIT_OBJECT_0 || free == WAIT_ABANDONED) {
-                    ReleaseMutex(swapStep.get());
-                    Sleep(1);
-                    continue;
-                }
-                SendNotifyMessageW(dock.window(), WM_APP, 0, 0);
-                return;
-            }
-        });
         std::optional<std::string> error;
-        dock.Save([&] {
-            error = ErrorOf([&] { TIniFile(path).WriteSection("Spacegauge1", {{"k", "ours"}}); });
-        });
-        stop = true;
-        caller.join();
+        {
+            const CallInOnceTheSwapStepIsHeld caller(path, dock.window());
+            dock.Save([&] {
+                error = ErrorOf([&] {
+                    TIniFile(path).WriteSection("Spacegauge1", {{"k", "ours"}});
+                });
+            });
+        }
         writer.reset();
 
         if (letsGo) {
