@@ -265,12 +265,20 @@ TEST_F(SlowQuestionsTest, PastItsBoundTheKeysAskedLongestAgoAreForgotten) {
     EXPECT_TRUE(questions.Last(first)) << "asked again since";
     EXPECT_FALSE(questions.Last(second)) << "asked longest ago";
     EXPECT_TRUE(questions.Last(third));
-    // A key with a question out is kept whatever the bound.
+    // A key with a question out is kept whatever the bound, even once it is the one asked
+    // longest ago: asked again meanwhile, it still has its one question.
     gate_.Close();
+    const int before = started_;
     questions.Ask(second, Deadline::Passed());
-    questions.Ask({"s:", "s:\\4.png", 64}, Deadline::Passed());
+    for (const char* path : {"s:\\4.png", "s:\\5.png", "s:\\6.png"})
+        questions.Ask({"s:", path, 64}, Deadline::Passed());
+    questions.Ask(second, Deadline::Passed());
+    // One worker answers in turn: once the last one asked has answered, all before it have.
+    const TestKey last{"s:", "s:\\7.png", 64};
+    questions.Ask(last, Deadline::Passed());
     gate_.Open();
-    ASSERT_TRUE(Await([&] { return questions.Last(second) != nullptr; }));
+    ASSERT_TRUE(Await([&] { return questions.Last(last) != nullptr; }));
+    EXPECT_EQ(started_, before + 5) << "a key with its question out was forgotten and asked twice";
 }
 
 TEST_F(SlowQuestionsTest, AWatcherHearsTheAnswerOfTheQuestionOutstanding) {
