@@ -71,6 +71,23 @@ DialogShotReport SettingsDialogShot::Finish() {
     return report_;
 }
 
+namespace {
+
+// The centre of the icon's preview in the dialog's client area, at 96 DPI.
+constexpr POINT kPreviewCentre96{82, 82};
+
+bool PreviewShows(HWND dialog) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const HDC dc = GetDC(dialog);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    const COLORREF centre =
+        GetPixel(dc, MulDiv(kPreviewCentre96.x, dpi, 96), MulDiv(kPreviewCentre96.y, dpi, 96));
+    ReleaseDC(dialog, dc);
+    return centre != CLR_INVALID && centre != GetSysColor(COLOR_BTNFACE);
+}
+
+}  // namespace
+
 void SettingsDialogShot::Watch() {
     HWND dialog = nullptr;
     for (int i = 0; i < kWaitSteps && !stop_; ++i) {
@@ -80,6 +97,10 @@ void SettingsDialogShot::Watch() {
         Sleep(kWaitStepMs);
     }
     if (!dialog) return;
+    // The preview shows its picture once the picture's answer has come, on a busy machine a
+    // while after the dialog: the picture is of the dialog as a user sees it then. A dialog
+    // whose icon shows nothing is taken after the bound.
+    for (int i = 0; i < kWaitSteps && !stop_ && !PreviewShows(dialog); ++i) Sleep(kWaitStepMs);
     // Painted in full before the copy: the dialog's thread paints while this one waits.
     RedrawWindow(dialog, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -889,13 +889,19 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
     std::ofstream(broken) << "not a picture";
     record.IconSource = broken.wstring();
     std::string boxText;
+    std::atomic<bool> boxAnswered{false};
     std::thread watcher([&] {
         const HWND box = WaitForDialogBox("Spacegauge");
         if (!box) return;
         boxText = WindowText(GetDlgItem(box, 0xFFFF));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
+        WaitUntil([&] { return !IsWindow(box); });
+        boxAnswered = true;
     });
-    const int result = RunModal([](Driver& driver) {
+    const int result = RunModal([&](Driver& driver) {
+        // The preview is the button face before any answer has come too: the box, which comes
+        // with the answer, is what tells that it has.
+        EXPECT_TRUE(WaitUntil([&] { return boxAnswered.load(); })) << "no box came";
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
         driver.Click("Button2");
     });
