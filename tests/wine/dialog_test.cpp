@@ -24,6 +24,7 @@
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "thread_locale.h"
+#include "render/kept_pictures.h"
 #include "win32/exception.h"
 
 namespace spacegauge {
@@ -888,6 +889,14 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
     const auto broken = TempFolder() / "broken.png";
     std::ofstream(broken) << "not a picture";
     record.IconSource = broken.wstring();
+    // Looked at once before the dialog opens: the dialog reports what comes while it opens (a
+    // look at the file's stamp, then), not a first decode that a busy machine makes late; and
+    // its drive counts as prompt however long the drive list's questions take meanwhile. The
+    // workers of this process are made here, with that bound.
+    SetEnvironmentVariableW(L"SPACEGAUGE_PROMPT_MS", L"60000");
+    ASSERT_TRUE(WaitUntil([&] {
+        return spacegauge::Pictures().Ask({broken.wstring()}, spacegauge::Deadline(1000)).fresh;
+    }));
     std::string boxText;
     std::atomic<bool> boxAnswered{false};
     std::thread watcher([&] {
