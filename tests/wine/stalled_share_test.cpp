@@ -1,5 +1,5 @@
 // A share that has gone away, as Windows shows it: every call of the plug-in that names the
-// share waits in the calling thread, and only there (refhost/slow_share.h). The dock's thread
+// share waits in the calling thread, and only there (tests/harness/slow_share.h). The dock's thread
 // must never be that thread: not for the icon, the dialog's preview and file dialog, a click,
 // or the figures of a drive that answers late. Whether a thread waited is told by the calls the
 // share recorded with their threads, and by sent messages that only a waiting thread dispatches;

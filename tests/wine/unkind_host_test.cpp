@@ -2,7 +2,7 @@
 // SendMessage to the dock's own thread, and calls made from inside the plug-in's modal loops,
 // finalization included. Whatever comes, every call returns, nothing deadlocks, and no host
 // service is called after Q_Finalization has returned. The slow-drive tests need the
-// exact-figure volume named in SPACEGAUGE_TEST_VOLUME (tests/support/volumes.sh).
+// exact-figure volume named in SPACEGAUGE_TEST_VOLUME (tests/harness/volumes/volumes.sh).
 #include <windows.h>
 
 #include <gtest/gtest.h>
