@@ -11,7 +11,6 @@
 namespace refhost {
 namespace {
 
-constexpr char kDialogCaption[] = "Spacegauge Settings";
 constexpr int kWaitStepMs = 10;
 constexpr int kWaitSteps = 3000;  // only a dialog that never comes is waited for this long
 
@@ -59,7 +58,10 @@ bool SavePixels(std::vector<std::uint32_t>& pixels, int width, int height,
 }  // namespace
 
 SettingsDialogShot::SettingsDialogShot(std::wstring path)
-    : path_(std::move(path)), thread_([this] { Watch(); }) {}
+    : path_(std::move(path)),
+      watcher_(
+          Titled(kSettingsTitle), [this](HWND dialog) { Photograph(dialog); },
+          kWaitSteps * kWaitStepMs) {}
 
 SettingsDialogShot::~SettingsDialogShot() {
     Finish();
@@ -67,7 +69,7 @@ SettingsDialogShot::~SettingsDialogShot() {
 
 DialogShotReport SettingsDialogShot::Finish() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    watcher_.Finish();
     return report_;
 }
 
@@ -88,15 +90,7 @@ bool PreviewShows(HWND dialog) {
 
 }  // namespace
 
-void SettingsDialogShot::Watch() {
-    HWND dialog = nullptr;
-    for (int i = 0; i < kWaitSteps && !stop_; ++i) {
-        dialog = FindWindowA(nullptr, kDialogCaption);
-        if (dialog && IsWindowVisible(dialog)) break;
-        dialog = nullptr;
-        Sleep(kWaitStepMs);
-    }
-    if (!dialog) return;
+void SettingsDialogShot::Photograph(HWND dialog) {
     // The preview shows its picture once the picture's answer has come, on a busy machine a
     // while after the dialog: the picture is of the dialog as a user sees it then. A dialog
     // whose icon shows nothing is taken after the bound.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_call_recorder.h"
+#include "window_watcher.h"
 #include "wine_test_support.h"
 
 namespace refhost {
@@ -145,30 +146,23 @@ class TestUrlScheme {
 class CommandTyper {
   public:
     CommandTyper(std::string shown, std::string typed)
-        : shown_(std::move(shown)), typed_(std::move(typed)), thread_([this] { Run(); }) {}
-    ~CommandTyper() { Finish(); }
+        : shown_(std::move(shown)),
+          typed_(std::move(typed)),
+          // Generous: only a hang runs out of it.
+          watcher_(
+              Titled(kSettingsTitle), [this](HWND dialog) { Type(dialog); }, 30000) {}
     bool Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        watcher_.Finish();
         return typed_ok_;
     }
 
   private:
-    void Run() {
-        // Generous: only a hang runs out of it.
-        for (int i = 0; i < 3000 && !stop_; ++i) {
-            const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
-            if (!dialog || !IsWindowVisible(dialog)) {
-                Sleep(10);
-                continue;
-            }
-            HWND edit = nullptr;
-            FindEdit(dialog, &edit);
-            if (edit && SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str())))
-                typed_ok_ = true;
-            PostMessageA(dialog, WM_COMMAND, typed_ok_ ? IDOK : IDCANCEL, 0);
-            return;
-        }
+    void Type(HWND dialog) {
+        HWND edit = nullptr;
+        FindEdit(dialog, &edit);
+        if (edit && SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str())))
+            typed_ok_ = true;
+        PostMessageA(dialog, WM_COMMAND, typed_ok_ ? IDOK : IDCANCEL, 0);
     }
     void FindEdit(HWND dialog, HWND* found) {
         struct Search {
@@ -188,9 +182,9 @@ class CommandTyper {
             reinterpret_cast<LPARAM>(&search));
     }
 
-    std::string shown_, typed_;
-    std::atomic<bool> stop_{false}, typed_ok_{false};
-    std::thread thread_;
+    const std::string shown_, typed_;
+    std::atomic<bool> typed_ok_{false};
+    WhenWindowShows watcher_;  // last: its thread uses what is above
 };
 
 TEST_F(ClickTest, FileAndParametersReachTheProgram) {

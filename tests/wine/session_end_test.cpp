@@ -188,7 +188,7 @@ TEST_P(NewSessionInsideTheDialog, TheOldSessionCallsNothingThroughTheNewOne) {
     InitAndCreate();
     host().Draw(1);
     // The dialog ends with the session it belongs to.
-    WhenWindowShows dialog(L"Spacegauge Settings",
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle),
                            [&](HWND) { host().PostNestedCall(c.call, 1, "the settings dialog"); });
     HandlerResult outer;
     {
