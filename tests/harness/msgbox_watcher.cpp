@@ -1,5 +1,7 @@
 #include "msgbox_watcher.h"
 
+#include "wait_until.h"
+
 namespace refhost {
 
 namespace {
@@ -64,12 +66,7 @@ void MessageBoxWatcher::Clear() {
 }
 
 bool MessageBoxWatcher::WaitFor(std::size_t count, DWORD milliseconds) const {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    for (;;) {
-        if (Boxes().size() >= count) return true;
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(10);
-    }
+    return WaitUntil([&] { return Boxes().size() >= count; }, milliseconds);
 }
 
 }  // namespace refhost
