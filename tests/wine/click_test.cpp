@@ -10,18 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "recorder_log.h"
 #include "shell_call_recorder.h"
 #include "window_watcher.h"
 #include "wine_test_support.h"
 
 namespace refhost {
 namespace {
-
-struct RecorderLog {
-    bool written = false;
-    std::string cmdline;
-    std::vector<std::string> args;
-};
 
 class ClickTest : public PluginTest {
   protected:
@@ -69,29 +64,9 @@ class ClickTest : public PluginTest {
         host().Draw(1);
     }
 
-    // Waits for the recorder's log in `folder`, then takes it away for the next case. The
-    // recorder puts it in place whole; the bound only ends the wait for one that never ran.
+    // Waits for the recorder's log in `folder`, then takes it away for the next case.
     static RecorderLog WaitForLog(const std::string& folder, DWORD milliseconds = 30000) {
-        const std::string path = LogPath(folder);
-        const ULONGLONG deadline = GetTickCount64() + milliseconds;
-        while (!FileExists(path)) {
-            if (GetTickCount64() >= deadline) return {};
-            Sleep(20);
-        }
-        const std::string text = ReadFile(path);
-        RecorderLog log;
-        log.written = true;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(start, end - start);
-            if (line.rfind("cmdline=", 0) == 0) log.cmdline = line.substr(8);
-            if (line.rfind("arg=", 0) == 0) log.args.push_back(line.substr(4));
-            start = end + 1;
-        }
-        DeleteFileA(path.c_str());
-        return log;
+        return TakeRecorderLog(FromUtf8(folder), milliseconds);
     }
 
   private:
