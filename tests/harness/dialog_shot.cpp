@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "top_down_dib.h"
 #include "win32/scoped_handles.h"
 
 namespace refhost {
@@ -20,15 +21,8 @@ std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
     const HDC windowDc = GetWindowDC(window);
     if (!windowDc) return {};
     const HDC memoryDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::uint32_t* bits = nullptr;
+    const HBITMAP bitmap = CreateTopDownDib(windowDc, width, height, &bits);
     bool copied = false;
     if (memoryDc && bitmap) {
         const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
@@ -36,8 +30,7 @@ std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
         SelectObject(memoryDc, previous);
         GdiFlush();
         if (copied) {
-            const auto* source = static_cast<const std::uint32_t*>(bits);
-            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] | 0xFF000000u;
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bits[i] | 0xFF000000u;
         }
     }
     if (bitmap) DeleteObject(bitmap);
