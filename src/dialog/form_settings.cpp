@@ -139,7 +139,7 @@ class ThreadWindowsDisabled {
 
 TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     const FormDescription& form = Form();
-    dlgIcon_.filter = Row(dlgIcon).text;
+    iconFileDialog_.filter = Row(IconFileDialog).text;
     font_ = FormFont(scale_);
 
     const ScopedActivation styles(VisualStylesContext());
@@ -157,8 +157,8 @@ TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     SizeClientArea(window, scale_(form.clientWidth), scale_(form.clientHeight));
 
     controls_ = CreateComponents(window, font_.get(), scale_);
-    driveBox_.comboBox = Control(DriveComboBox1);
-    SendMessageW(window, DM_SETDEFID, ControlId(Button2), 0);
+    driveBox_.comboBox = Control(DriveList);
+    SendMessageW(window, DM_SETDEFID, ControlId(OkButton), 0);
 }
 
 TFormSettings::~TFormSettings() {
@@ -211,22 +211,22 @@ void TFormSettings::OnCommand(int id, int code, HWND control) {
         return;
     }
     switch (*component) {
-        case BtChange:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtChangeClick);
+        case ChangeIconButton:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::ChangeIconButtonClick);
             break;
-        case BtClear:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtClearClick);
+        case ClearIconButton:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::ClearIconButtonClick);
             break;
-        case CheckBoxOutline:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::CheckBoxOutlineClick);
+        case DrawOutlineCheckBox:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::DrawOutlineCheckBoxClick);
             break;
-        case DriveComboBox1:
+        case DriveList:
             // Choosing the entry already shown changes no selection: only the end of the choice
             // is told then.
             if (code == CBN_SELCHANGE || code == CBN_SELENDOK) DriveBoxChosen(driveBox_);
             break;
-        case ColorBox1:
-        case ColorBoxOutline:
+        case LabelColorBox:
+        case OutlineColorBox:
             ColorBoxNotified(control, code);
             break;
         default:
@@ -235,16 +235,17 @@ void TFormSettings::OnCommand(int id, int code, HWND control) {
 }
 
 void TFormSettings::OnDrawItem(const DRAWITEMSTRUCT& item) {
-    if (item.hwndItem == Control(DriveComboBox1)) {
+    if (item.hwndItem == Control(DriveList)) {
         DrawDriveBoxItem(driveBox_, item);
-    } else if (item.hwndItem == Control(ColorBox1) || item.hwndItem == Control(ColorBoxOutline)) {
+    } else if (item.hwndItem == Control(LabelColorBox) ||
+               item.hwndItem == Control(OutlineColorBox)) {
         DrawColorBoxItem(item);
     }
 }
 
 INT_PTR TFormSettings::OnControlColor(HDC dc, HWND control) {
     // The help text is read-only but still a text to read: window colours, not the face's.
-    if (control != Control(Memo1)) return FALSE;
+    if (control != Control(PlaceholderHelp)) return FALSE;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
@@ -351,7 +352,7 @@ void TFormSettings::FormShow() {
         const HWND control = Control(component);
         switch (Row(component).kind) {
             case ComponentKind::OpenPictureDialog:
-                dlgIcon_.fileName =
+                iconFileDialog_.fileName =
                     WideToThreadAnsi(shown.*std::get<std::wstring SettingsRecord::*>(key.field));
                 break;
             case ComponentKind::EditBox:
@@ -369,7 +370,7 @@ void TFormSettings::FormShow() {
                 break;
             case ComponentKind::CheckBox:
                 if (SetChecked(control, shown.*std::get<bool SettingsRecord::*>(key.field)))
-                    CheckBoxOutlineClick();
+                    DrawOutlineCheckBoxClick();
                 break;
             case ComponentKind::DropDownList:
                 SetListIndex(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
@@ -378,7 +379,7 @@ void TFormSettings::FormShow() {
                 throw Exception(std::string("No value for ") + key.component);
         }
     }
-    ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
+    ShowWindow(Control(OutlineGroup), IsChecked(Control(DrawOutlineCheckBox)) ? SW_SHOW : SW_HIDE);
     LoadPreview(*this);
 }
 
@@ -390,7 +391,7 @@ void TFormSettings::CopyControlsToRecord() {
         switch (Row(component).kind) {
             case ComponentKind::OpenPictureDialog:
                 r.*std::get<std::wstring SettingsRecord::*>(key.field) =
-                    ThreadAnsiToWide(dlgIcon_.fileName);
+                    ThreadAnsiToWide(iconFileDialog_.fileName);
                 break;
             case ComponentKind::EditBox:
                 r.*std::get<std::string SettingsRecord::*>(key.field) = GetControlText(control);
@@ -416,25 +417,25 @@ void TFormSettings::CopyControlsToRecord() {
     }
 }
 
-void TFormSettings::BtChangeClick() {
-    if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
-    record_->IconSource = ThreadAnsiToWide(dlgIcon_.fileName);
+void TFormSettings::ChangeIconButtonClick() {
+    if (!ExecuteOpenPictureDialog(iconFileDialog_, window_.get())) return;
+    record_->IconSource = ThreadAnsiToWide(iconFileDialog_.fileName);
     LoadPreview(*this);
 }
 
-void TFormSettings::BtClearClick() {
+void TFormSettings::ClearIconButtonClick() {
     // The folder's name comes in the system's code page; the icon path is kept in the thread's.
     record_->IconSource = AnsiToWide(DefaultIconFilePath());
-    dlgIcon_.fileName = WideToThreadAnsi(record_->IconSource);
+    iconFileDialog_.fileName = WideToThreadAnsi(record_->IconSource);
     LoadPreview(*this);
 }
 
-void TFormSettings::CheckBoxOutlineClick() {
-    ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
+void TFormSettings::DrawOutlineCheckBoxClick() {
+    ShowWindow(Control(OutlineGroup), IsChecked(Control(DrawOutlineCheckBox)) ? SW_SHOW : SW_HIDE);
 }
 
 void LoadPreview(TFormSettings& dialog) {
-    LoadPicture(dialog.Control(Image1), ThreadAnsiToWide(dialog.dlgIcon_.fileName));
+    LoadPicture(dialog.Control(IconPreview), ThreadAnsiToWide(dialog.iconFileDialog_.fileName));
 }
 
 }  // namespace spacegauge

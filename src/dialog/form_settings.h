@@ -36,9 +36,9 @@ class TFormSettings {
     friend void LoadPreview(TFormSettings& dialog);
 
     void FormShow();
-    void BtChangeClick();
-    void BtClearClick();
-    void CheckBoxOutlineClick();
+    void ChangeIconButtonClick();
+    void ClearIconButtonClick();
+    void DrawOutlineCheckBoxClick();
     // The OK step: every control into the record, in the order of the settings keys.
     void CopyControlsToRecord();
 
@@ -58,7 +58,7 @@ class TFormSettings {
     DpiScale scale_;
     ScopedGdiFont font_;
     DriveBox driveBox_;
-    OpenPictureDialog dlgIcon_;
+    OpenPictureDialog iconFileDialog_;
     ScopedWindow window_;  // after what its controls draw with, so it goes first
     ComponentWindows controls_{};
     int modalResult_ = 0;
@@ -66,8 +66,8 @@ class TFormSettings {
     bool shownBefore_ = false;
 };
 
-// Shows in Image1 the picture that dlgIcon's current file name names, if that is an existing
-// file; empties Image1 otherwise.
+// Shows in IconPreview the picture that IconFileDialog's current file name names, if that is an
+// existing file; empties IconPreview otherwise.
 void LoadPreview(TFormSettings& dialog);
 
 }  // namespace spacegauge
