@@ -78,7 +78,7 @@ enum ComponentFlag : unsigned {
 };
 
 struct ComponentRow {
-    std::string_view name;
+    std::string_view name;  // the Component's own; tests find a control by it
     ComponentKind kind;
     Component parent;
     Rect96 rect;
@@ -106,7 +106,6 @@ struct FormDescription {
 const FormDescription& Form();
 const std::array<ComponentRow, kComponentCount>& Components();
 const ComponentRow& Row(Component component);
-std::optional<Component> FindComponent(std::string_view name);
 
 // Buttons with a modal result use it as their id, so OK and Cancel are IDOK and IDCANCEL and
 // the dialog manager maps Enter and Escape to them.

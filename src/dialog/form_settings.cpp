@@ -6,15 +6,16 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dialog/color_box.h"
 #include "dialog/control_text.h"
+#include "dialog/field_bindings.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
 #include "dialog/window_dpi.h"
-#include "settings/settings_keys.h"
 #include "settings/settings_paths.h"
 #include "win32/exception.h"
 #include "win32/text_convert.h"
@@ -82,6 +83,11 @@ void CentreOnScreen(HWND window) {
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
 
 // Sets a value for one scope, and puts the one before back at its end.
 template <typename T>
@@ -344,89 +350,64 @@ void TFormSettings::RunModalLoop() {
     }
 }
 
-// Each key's field into the control the key names, in the keys' order.
 void TFormSettings::FormShow() {
     const SettingsRecord& shown = *record_;
-    for (const SettingsKey& key : SettingsKeys()) {
-        const Component component = *FindComponent(key.component);
-        const HWND control = Control(component);
-        switch (Row(component).kind) {
-            case ComponentKind::OpenPictureDialog:
-                iconFileDialog_.fileName =
-                    WideToThreadAnsi(shown.*std::get<std::wstring SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::EditBox:
-                SetControlText(control, shown.*std::get<std::string SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::SpinBox:
-                SetSpinValue(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::ColorBox:
-                SetColorBoxValue(control, shown.*std::get<ColorValue SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::DriveBox:
-                FillDriveBox(driveBox_);  // drives come and go between openings
-                SetDriveBoxLetter(driveBox_, shown.*std::get<char SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::CheckBox:
-                if (SetChecked(control, shown.*std::get<bool SettingsRecord::*>(key.field)))
-                    DrawOutlineCheckBoxClick();
-                break;
-            case ComponentKind::DropDownList:
-                SetListIndex(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
-                break;
-            default:
-                throw Exception(std::string("No value for ") + key.component);
-        }
-    }
+    const auto show = Overloaded{
+        [&](const IconPathBinding& row) {
+            iconFileDialog_.fileName = WideToThreadAnsi(shown.*row.field);
+        },
+        [&](const EditTextBinding& row) { SetControlText(Control(row.control), shown.*row.field); },
+        [&](const SpinValueBinding& row) { SetSpinValue(Control(row.control), shown.*row.field); },
+        [&](const ColorBinding& row) { SetColorBoxValue(Control(row.control), shown.*row.field); },
+        [&](const DriveLetterBinding& row) {
+            FillDriveBox(driveBox_);  // drives come and go between openings
+            SetDriveBoxLetter(driveBox_, shown.*row.field);
+        },
+        [&](const CheckedBinding& row) {
+            // The one check box: the outline group follows it.
+            if (SetChecked(Control(row.control), shown.*row.field)) DrawOutlineCheckBoxClick();
+        },
+        [&](const ListIndexBinding& row) { SetListIndex(Control(row.control), shown.*row.field); },
+    };
+    for (const FieldBinding& binding : kFieldBindings) std::visit(show, binding);
     ShowWindow(Control(OutlineGroup), IsChecked(Control(DrawOutlineCheckBox)) ? SW_SHOW : SW_HIDE);
     LoadPreview(*this);
 }
 
 void TFormSettings::CopyControlsToRecord() {
-    SettingsRecord& r = *record_;
-    for (const SettingsKey& key : SettingsKeys()) {
-        const Component component = *FindComponent(key.component);
-        const HWND control = Control(component);
-        switch (Row(component).kind) {
-            case ComponentKind::OpenPictureDialog:
-                r.*std::get<std::wstring SettingsRecord::*>(key.field) =
-                    ThreadAnsiToWide(iconFileDialog_.fileName);
-                break;
-            case ComponentKind::EditBox:
-                r.*std::get<std::string SettingsRecord::*>(key.field) = GetControlText(control);
-                break;
-            case ComponentKind::SpinBox:
-                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetSpinValue(control);
-                break;
-            case ComponentKind::ColorBox:
-                r.*std::get<ColorValue SettingsRecord::*>(key.field) = GetColorBoxValue(control);
-                break;
-            case ComponentKind::DriveBox:
-                r.*std::get<char SettingsRecord::*>(key.field) = GetDriveBoxLetter(driveBox_);
-                break;
-            case ComponentKind::CheckBox:
-                r.*std::get<bool SettingsRecord::*>(key.field) = IsChecked(control);
-                break;
-            case ComponentKind::DropDownList:
-                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetListIndex(control);
-                break;
-            default:
-                break;
-        }
-    }
+    SettingsRecord& record = *record_;
+    const auto store = Overloaded{
+        [&](const IconPathBinding& row) {
+            record.*row.field = ThreadAnsiToWide(iconFileDialog_.fileName);
+        },
+        [&](const EditTextBinding& row) {
+            record.*row.field = GetControlText(Control(row.control));
+        },
+        [&](const SpinValueBinding& row) {
+            record.*row.field = GetSpinValue(Control(row.control));
+        },
+        [&](const ColorBinding& row) {
+            record.*row.field = GetColorBoxValue(Control(row.control));
+        },
+        [&](const DriveLetterBinding& row) { record.*row.field = GetDriveBoxLetter(driveBox_); },
+        [&](const CheckedBinding& row) { record.*row.field = IsChecked(Control(row.control)); },
+        [&](const ListIndexBinding& row) {
+            record.*row.field = GetListIndex(Control(row.control));
+        },
+    };
+    for (const FieldBinding& binding : kFieldBindings) std::visit(store, binding);
 }
 
 void TFormSettings::ChangeIconButtonClick() {
     if (!ExecuteOpenPictureDialog(iconFileDialog_, window_.get())) return;
-    record_->IconSource = ThreadAnsiToWide(iconFileDialog_.fileName);
+    record_->*kIconBinding.field = ThreadAnsiToWide(iconFileDialog_.fileName);
     LoadPreview(*this);
 }
 
 void TFormSettings::ClearIconButtonClick() {
     // The folder's name comes in the system's code page; the icon path is kept in the thread's.
-    record_->IconSource = AnsiToWide(DefaultIconFilePath());
-    iconFileDialog_.fileName = WideToThreadAnsi(record_->IconSource);
+    record_->*kIconBinding.field = AnsiToWide(DefaultIconFilePath());
+    iconFileDialog_.fileName = WideToThreadAnsi(record_->*kIconBinding.field);
     LoadPreview(*this);
 }
 

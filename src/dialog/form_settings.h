@@ -35,11 +35,12 @@ class TFormSettings {
   private:
     friend void LoadPreview(TFormSettings& dialog);
 
+    // Each bound field into its control, in the order of the settings keys.
     void FormShow();
     void ChangeIconButtonClick();
     void ClearIconButtonClick();
     void DrawOutlineCheckBoxClick();
-    // The OK step: every control into the record, in the order of the settings keys.
+    // The OK step: every bound control into its field, in the order of the settings keys.
     void CopyControlsToRecord();
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -10,24 +10,21 @@ using enum TextForm;
 
 // clang-format off
 const std::array<SettingsKey, 13> kKeys{{
-    // read as, written as, default, form, bad value boxed, field, read step, dialog control
-    {"Iconsource", "IconSource", nullptr, IconPath, false, &R::IconSource, 1, "IconFileDialog"},
-    {"LabelSize", "LabelSize", "24", Integer, true, &R::LabelSize, 3, "LabelSizeSpin"},
-    {"LabelColor", "LabelColor", "$ffffff", Colour, true, &R::LabelColor, 2, "LabelColorBox"},
-    {"LabelText", "LabelText", "C: $up%", Text, false, &R::LabelText, 4, "LabelTextEdit"},
-    {"Drive", "Drive", "c", DriveLetter, true, &R::Drive, 5, "DriveList"},
-    {"Command", "Command", "!!explorer.exe!! /e, C:", Command, false, &R::Command, 6,
-     "CommandEdit"},
-    {"Update", "Update", "60", Integer, true, &R::Update, 7, "UpdateSpin"},
-    {"DrawOutline", "DrawOutline", "1", Flag, false, &R::DrawOutline, 8, "DrawOutlineCheckBox"},
-    {"OutlineWidth", "OutlineWidth", "1", Integer, false, &R::OutlineWidth, 9, "OutlineWidthSpin"},
-    {"OutlineColor", "OutlineColor", "$00A6671A", Colour, true, &R::OutlineColor, 10,
-     "OutlineColorBox"},
-    {"HorizontalPos", "HorizontalPos", "1", Integer, false, &R::HorizontalPos, 11,
-     "HorizontalPosList"},
-    {"VerticalPos", "VerticalPos", "2", Integer, false, &R::VerticalPos, 12, "VerticalPosList"},
+    // read as, written as, default, form, bad value boxed, field, read step
+    {"Iconsource", "IconSource", nullptr, IconPath, false, &R::IconSource, 1},
+    {"LabelSize", "LabelSize", "24", Integer, true, &R::LabelSize, 3},
+    {"LabelColor", "LabelColor", "$ffffff", Colour, true, &R::LabelColor, 2},
+    {"LabelText", "LabelText", "C: $up%", Text, false, &R::LabelText, 4},
+    {"Drive", "Drive", "c", DriveLetter, true, &R::Drive, 5},
+    {"Command", "Command", "!!explorer.exe!! /e, C:", Command, false, &R::Command, 6},
+    {"Update", "Update", "60", Integer, true, &R::Update, 7},
+    {"DrawOutline", "DrawOutline", "1", Flag, false, &R::DrawOutline, 8},
+    {"OutlineWidth", "OutlineWidth", "1", Integer, false, &R::OutlineWidth, 9},
+    {"OutlineColor", "OutlineColor", "$00A6671A", Colour, true, &R::OutlineColor, 10},
+    {"HorizontalPos", "HorizontalPos", "1", Integer, false, &R::HorizontalPos, 11},
+    {"VerticalPos", "VerticalPos", "2", Integer, false, &R::VerticalPos, 12},
     {"DockletCaption", "DockletCaption", "Drive: C -  Free: $rgb.gb - Total: $tgb.gb", Text, false,
-     &R::DockletCaption, 13, "DockletCaptionEdit"},
+     &R::DockletCaption, 13},
 }};
 // clang-format on
 

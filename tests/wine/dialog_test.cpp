@@ -14,17 +14,21 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dialog/drive_combo.h"
+#include "dialog/field_bindings.h"
 #include "dialog/form_layout.h"
 #include "dialog/form_settings.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "thread_locale.h"
 #include "render/kept_pictures.h"
+#include "settings/settings_keys.h"
 #include "win32/exception.h"
 
 namespace spacegauge {
@@ -148,6 +152,13 @@ HWND WaitForDialogBox(const std::string& caption) {
     return box;
 }
 
+std::optional<Component> ComponentNamed(std::string_view name) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (Components()[i].name == name) return static_cast<Component>(i);
+    }
+    return std::nullopt;
+}
+
 // The dock's own window: a visible top-level window on the thread that shows the dialog.
 class HostWindow {
   public:
@@ -209,7 +220,7 @@ class Driver {
     HWND host() const { return host_.get(); }
 
     HWND Control(std::string_view name) const {
-        const auto component = FindComponent(name);
+        const auto component = ComponentNamed(name);
         EXPECT_TRUE(component) << name;
         if (!component) return nullptr;
         for (const HWND window : ChildWindows(dialog_)) {
@@ -578,6 +589,34 @@ TEST_F(SettingsDialogTest, TabVisitsTheControlsInTabOrderWithinEachContainer) {
         }
         EXPECT_EQ(visited, expected);
     });
+}
+
+bool BindsField(const FieldBinding& binding, const SettingsField& field) {
+    return std::visit(
+        [&](const auto& row) {
+            const auto* same = std::get_if<decltype(row.field)>(&field);
+            return same && *same == row.field;
+        },
+        binding);
+}
+
+// The dialog fills and stores what its own table binds: a key left out would never reach the
+// dialog, nor one bound twice be stored once.
+TEST_F(SettingsDialogTest, EveryKeyHasOneBindingInTheKeysOrderToAControlOfItsKind) {
+    const auto& keys = SettingsKeys();
+    ASSERT_EQ(kFieldBindings.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].writtenName);
+        int bindings = 0;
+        for (const FieldBinding& binding : kFieldBindings)
+            if (BindsField(binding, keys[i].field)) ++bindings;
+        EXPECT_EQ(bindings, 1);
+        EXPECT_TRUE(BindsField(kFieldBindings[i], keys[i].field)) << "not in the keys' order";
+        const Component control = BoundControl(kFieldBindings[i]);
+        EXPECT_EQ(Row(control).kind, BoundKind(kFieldBindings[i])) << Row(control).name;
+        if (Row(control).kind != ComponentKind::OpenPictureDialog)
+            EXPECT_NE(form.Control(control), nullptr) << Row(control).name;
+    }
 }
 
 TEST_F(SettingsDialogTest, EnterIsOkEscapeAndClosingAreCancel) {
