@@ -265,7 +265,7 @@ void TFormSettings::RunClickHandler(void (TFormSettings::*handler)()) {
     }
 }
 
-int TFormSettings::ShowModal(SettingsRecord& record) {
+DialogResult TFormSettings::ShowModal(SettingsRecord& record) {
     const HWND window = window_.get();
     // A nested configure (the dock calls in from an error box of FormShow, say) must not
     // start a second session on the same window.
@@ -273,13 +273,13 @@ int TFormSettings::ShowModal(SettingsRecord& record) {
         throw Exception("Cannot make a visible window modal");
     }
     const ValueScope<bool> session(inModalSession_, true);
-    const ValueScope<SettingsRecord*> edited(record_, &record);
     const HWND previouslyActive = GetActiveWindow();
     modalResult_ = 0;
+    pickedIcon_.reset();
     {
         const ThreadWindowsDisabled others(window);
         try {
-            FormShow();
+            FormShow(record);
         } catch (const std::exception& error) {
             ShowStandardError(nullptr, error.what());
         }
@@ -293,11 +293,13 @@ int TFormSettings::ShowModal(SettingsRecord& record) {
             RunModalLoop();
         }
     }
-    if (modalResult_ == kModalResultOk) CopyControlsToRecord();
+    // The icon Change or Clear set is the record's from then on, Cancel or not.
+    if (pickedIcon_) record.*kIconBinding.field = *std::exchange(pickedIcon_, std::nullopt);
+    if (modalResult_ == kModalResultOk) CopyControlsToRecord(record);
     // Enabled again before hiding, so the activation can go back where it came from.
     ShowWindow(window, SW_HIDE);
     if (previouslyActive && IsWindow(previouslyActive)) SetActiveWindow(previouslyActive);
-    return modalResult_;
+    return modalResult_ == kModalResultOk ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 void TFormSettings::PlaceForShowing() {
@@ -350,8 +352,7 @@ void TFormSettings::RunModalLoop() {
     }
 }
 
-void TFormSettings::FormShow() {
-    const SettingsRecord& shown = *record_;
+void TFormSettings::FormShow(const SettingsRecord& shown) {
     const auto show = Overloaded{
         [&](const IconPathBinding& row) {
             iconFileDialog_.fileName = WideToThreadAnsi(shown.*row.field);
@@ -374,8 +375,7 @@ void TFormSettings::FormShow() {
     LoadPreview(*this);
 }
 
-void TFormSettings::CopyControlsToRecord() {
-    SettingsRecord& record = *record_;
+void TFormSettings::CopyControlsToRecord(SettingsRecord& record) const {
     const auto store = Overloaded{
         [&](const IconPathBinding& row) {
             record.*row.field = ThreadAnsiToWide(iconFileDialog_.fileName);
@@ -400,14 +400,14 @@ void TFormSettings::CopyControlsToRecord() {
 
 void TFormSettings::ChangeIconButtonClick() {
     if (!ExecuteOpenPictureDialog(iconFileDialog_, window_.get())) return;
-    record_->*kIconBinding.field = ThreadAnsiToWide(iconFileDialog_.fileName);
+    pickedIcon_ = ThreadAnsiToWide(iconFileDialog_.fileName);
     LoadPreview(*this);
 }
 
 void TFormSettings::ClearIconButtonClick() {
     // The folder's name comes in the system's code page; the icon path is kept in the thread's.
-    record_->*kIconBinding.field = AnsiToWide(DefaultIconFilePath());
-    iconFileDialog_.fileName = WideToThreadAnsi(record_->*kIconBinding.field);
+    pickedIcon_ = AnsiToWide(DefaultIconFilePath());
+    iconFileDialog_.fileName = WideToThreadAnsi(*pickedIcon_);
     LoadPreview(*this);
 }
 

@@ -180,7 +180,7 @@ class HostWindow {
     std::atomic<WPARAM> flushed{0};
     // Set when a second ShowModal ran inside the first one's loop.
     std::optional<std::string> reentryError;
-    std::optional<int> reentryResult;
+    std::optional<DialogResult> reentryResult;
 
   private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -318,7 +318,7 @@ class SettingsDialogTest : public ::testing::Test {
 
     // Runs ShowModal on this thread while the script works the dialog from another; a dialog
     // the script leaves open is cancelled. The script receives nullptr when no dialog came up.
-    int RunModal(const std::function<void(Driver&)>& script) {
+    DialogResult RunModal(const std::function<void(Driver&)>& script) {
         const DWORD uiThread = GetCurrentThreadId();
         std::thread worker([&] {
             HWND dialog = nullptr;
@@ -337,7 +337,7 @@ class SettingsDialogTest : public ::testing::Test {
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             }
         });
-        const int result = form.ShowModal(record);
+        const DialogResult result = form.ShowModal(record);
         worker.join();
         return result;
     }
@@ -620,11 +620,12 @@ TEST_F(SettingsDialogTest, EveryKeyHasOneBindingInTheKeysOrderToAControlOfItsKin
 }
 
 TEST_F(SettingsDialogTest, EnterIsOkEscapeAndClosingAreCancel) {
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_RETURN); }), 1);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_ESCAPE); }), 2);
-    EXPECT_EQ(RunModal([](Driver& driver) { PostMessageW(driver.dialog(), WM_CLOSE, 0, 0); }), 2);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("OkButton"); }), 1);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("CancelButton"); }), 2);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_RETURN); }), DialogResult::Ok);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_ESCAPE); }), DialogResult::Cancel);
+    EXPECT_EQ(RunModal([](Driver& driver) { PostMessageW(driver.dialog(), WM_CLOSE, 0, 0); }),
+              DialogResult::Cancel);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("OkButton"); }), DialogResult::Ok);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("CancelButton"); }), DialogResult::Cancel);
 }
 
 TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresThem) {
@@ -638,7 +639,7 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
     r.VerticalPos = 0;
     r.LabelText = "Frei: $rgb.gb \xE4\xF6\xFC";  // 8-bit text in the ANSI code page
     r.Command = "\"C:\\Program Files\\x.exe\" /a";
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         EXPECT_EQ(driver.Text("LabelSizeSpin"), "10");
         EXPECT_EQ(driver.Text("UpdateSpin"), "3600");
         EXPECT_EQ(driver.Text("OutlineWidthSpin"), "1");
@@ -648,7 +649,7 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
         EXPECT_EQ(driver.Text("LabelTextEdit"), "Frei: $rgb.gb \xE4\xF6\xFC");
         driver.Click("OkButton");
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_EQ(r.IconSource, L"C:\\icons\\missing.png");
     EXPECT_EQ(r.LabelSize, 10);
     EXPECT_EQ(r.Update, 3600);
@@ -711,12 +712,12 @@ TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
 }
 
 TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne) {
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         driver.TypeInto("UpdateSpin", "0");
         EXPECT_EQ(driver.Text("UpdateSpin"), "0");
         driver.PressKey(VK_RETURN);
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_EQ(record.Update, 1);
 }
 
@@ -749,7 +750,7 @@ TEST_F(SettingsDialogTest, SpinBoxRefusesLettersAndBringsTypedValuesIntoRangeOnL
 TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
     record.Drive = 'q';
     const SettingsRecord before = record;
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         driver.TypeInto("LabelTextEdit", "changed");
         driver.TypeInto("LabelSizeSpin", "50");
         driver.Click("DrawOutlineCheckBox");
@@ -757,7 +758,7 @@ TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
         driver.PressKey(VK_DOWN);
         driver.Click("CancelButton");
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, DialogResult::Cancel);
     const SettingsRecord& after = record;
     EXPECT_EQ(after.IconSource, before.IconSource);
     EXPECT_EQ(after.LabelColor, before.LabelColor);
@@ -842,13 +843,13 @@ TEST_F(SettingsDialogTest, ChoosingADriveMakesItsLetterCurrent) {
 }
 
 TEST_F(SettingsDialogTest, ASecondShowModalWhileOpenFailsAndTheOpenDialogCarriesOn) {
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         PostMessageW(driver.host(), kReenter, 0, 0);
         driver.Flush();
         EXPECT_TRUE(IsWindowVisible(driver.dialog()));
         driver.Click("OkButton");
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     ASSERT_TRUE(host.reentryError);
     EXPECT_EQ(*host.reentryError, "Cannot make a visible window modal");
     EXPECT_FALSE(host.reentryResult);
@@ -951,7 +952,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
         WaitUntil([&] { return !IsWindow(box); });
         boxAnswered = true;
     });
-    const int result = RunModal([&](Driver& driver) {
+    const DialogResult result = RunModal([&](Driver& driver) {
         // The preview is the button face before any answer has come too: the box, which comes
         // with the answer, is what tells that it has.
         EXPECT_TRUE(WaitUntil([&] { return boxAnswered.load(); })) << "no box came";
@@ -959,7 +960,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
         driver.Click("OkButton");
     });
     watcher.join();
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_NE(boxText.find("broken.png"), std::string::npos) << boxText;
 }
 
