@@ -30,6 +30,7 @@
 #include "render/kept_pictures.h"
 #include "settings/settings_keys.h"
 #include "win32/exception.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {
@@ -56,10 +57,8 @@ constexpr UINT kFlush = WM_APP + 10;    // wParam: sequence number, handled in o
 constexpr UINT kReenter = WM_APP + 11;  // ShowModal again, as a second Q_OnEdit would
 
 int ScreenDpi() {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    const ScopedWindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 int ScaledTo(int pixels, int dpi) {
@@ -371,10 +370,8 @@ std::wstring WriteRedPng(const std::filesystem::path& name) {
 }
 
 COLORREF PixelAt(HWND window, int x, int y) {
-    const HDC dc = GetDC(window);
-    const COLORREF color = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return color;
+    const ScopedWindowDC dc(window);
+    return GetPixel(dc.get(), x, y);
 }
 
 // The file dialog may pump messages on its way out, so the preview is awaited, not sampled.
