@@ -32,46 +32,51 @@ constexpr char kPlaceholderHelp[] =
 constexpr std::array<ComponentRow, kComponentCount> kComponents{{
     // name, kind, parent, {left, top, width, height}, tab, text, field, min, max, modal result,
     // flags
-    {"BtChange", Button, kForm, {10, 160, 145, 25}, 2, "Change"},
-    {"BtClear", Button, kForm, {10, 192, 145, 25}, 3, "Clear"},
-    {"Image1", PictureView, kForm, {10, 10, 145, 145}, kNoTabStop, ""},
-    {"Button2", Button, kForm, {223, 438, 75, 25}, 0, "OK", kNoField, 0, 0, 1, kDefaultButton},
-    {"Button3", Button, kForm, {302, 438, 75, 25}, 1, "Cancel", kNoField, 0, 0, 2},
-    {"dlgIcon", OpenPictureDialog, kForm, {}, kNoTabStop, "PNG-Images\n*.png"},
-    {"GroupBox1", GroupBox, kForm, {176, 8, 201, 49}, 4, "Drive   "},
-    {"GroupBox2", GroupBox, kForm, {176, 64, 201, 257}, 5, "Label   "},
-    {"EditLabel", EditBox, GroupBox2, {40, 66, 153, 21}, 0, ""},
-    {"Label1", Text, GroupBox2, {7, 67, 26, 13}, kNoTabStop, "Text:", EditLabel},
-    {"Label2", Text, GroupBox2, {8, 21, 23, 13}, kNoTabStop, "Size:", SpinEditLabelSize},
-    {"SpinEditLabelSize", SpinBox, GroupBox2, {40, 18, 57, 22}, 1, "", kNoField, 10, 100},
-    {"Label3", Text, GroupBox2, {8, 44, 29, 13}, kNoTabStop, "Color:", ColorBox1},
-    {"DriveComboBox1", DriveBox, GroupBox1, {8, 19, 185, 19}, 0, ""},
-    {"ColorBox1", ColorBox, GroupBox2, {40, 42, 153, 22}, 2, ""},
-    {"Memo1", TextArea, GroupBox2, {40, 89, 153, 87}, 3, kPlaceholderHelp},
-    {"GroupBox3", GroupBox, kForm, {8, 328, 369, 104}, 6, "Docklet    "},
-    {"Label4", Text, GroupBox3, {8, 48, 60, 13}, kNoTabStop, "Run on click:", EditCommand},
-    {"EditCommand", EditBox, GroupBox3, {72, 46, 281, 21}, 0, ""},
-    {"Label5", Text, GroupBox3, {8, 23, 123, 13}, kNoTabStop, "Refresh every (seconds):",
-     SpinEditUpdate},
-    {"SpinEditUpdate", SpinBox, GroupBox3, {136, 21, 73, 22}, 1, "", kNoField, 1, 3600},
-    {"Label6", Text, GroupBox3, {218, 25, 134, 13}, kNoTabStop, "(lower = higher CPU Usage)",
-     SpinEditUpdate},
-    {"Label7", Text, GroupBox2, {101, 22, 88, 13}, kNoTabStop, "(% of icon-height)",
-     SpinEditLabelSize},
-    {"GroupBox4", GroupBox, kForm, {8, 248, 161, 73}, 7, "Label outline     "},
-    {"ColorBoxOutline", ColorBox, GroupBox4, {40, 43, 113, 22}, 0, ""},
-    {"SpinEditOutline", SpinBox, GroupBox4, {40, 18, 57, 22}, 1, "", kNoField, 1, 50},
-    {"Label8", Text, GroupBox4, {6, 46, 29, 13}, kNoTabStop, "Color:", ColorBoxOutline},
-    {"Label9", Text, GroupBox4, {6, 21, 32, 13}, kNoTabStop, "Width:", SpinEditOutline},
-    {"CheckBoxOutline", CheckBox, GroupBox2, {8, 228, 121, 17}, 4, "Draw label outline"},
-    {"Label10", Text, GroupBox2, {8, 181, 79, 13}, kNoTabStop, "Vertical position:", ComboBoxV},
-    {"ComboBoxV", DropDownList, GroupBox2, {104, 178, 90, 21}, 5, "Top\nMiddle\nBottom",
+    {"ChangeIconButton", Button, kForm, {10, 160, 145, 25}, 2, "Change"},
+    {"ClearIconButton", Button, kForm, {10, 192, 145, 25}, 3, "Clear"},
+    {"IconPreview", PictureView, kForm, {10, 10, 145, 145}, kNoTabStop, ""},
+    {"OkButton", Button, kForm, {223, 438, 75, 25}, 0, "OK", kNoField, 0, 0, 1, kDefaultButton},
+    {"CancelButton", Button, kForm, {302, 438, 75, 25}, 1, "Cancel", kNoField, 0, 0, 2},
+    {"IconFileDialog", OpenPictureDialog, kForm, {}, kNoTabStop, "PNG-Images\n*.png"},
+    {"DriveGroup", GroupBox, kForm, {176, 8, 201, 49}, 4, "Drive   "},
+    {"LabelGroup", GroupBox, kForm, {176, 64, 201, 257}, 5, "Label   "},
+    {"LabelTextEdit", EditBox, LabelGroup, {40, 66, 153, 21}, 0, ""},
+    {"LabelTextCaption", Text, LabelGroup, {7, 67, 26, 13}, kNoTabStop, "Text:", LabelTextEdit},
+    {"LabelSizeCaption", Text, LabelGroup, {8, 21, 23, 13}, kNoTabStop, "Size:", LabelSizeSpin},
+    {"LabelSizeSpin", SpinBox, LabelGroup, {40, 18, 57, 22}, 1, "", kNoField, 10, 100},
+    {"LabelColorCaption", Text, LabelGroup, {8, 44, 29, 13}, kNoTabStop, "Color:", LabelColorBox},
+    {"DriveList", DriveBox, DriveGroup, {8, 19, 185, 19}, 0, ""},
+    {"LabelColorBox", ColorBox, LabelGroup, {40, 42, 153, 22}, 2, ""},
+    {"PlaceholderHelp", TextArea, LabelGroup, {40, 89, 153, 87}, 3, kPlaceholderHelp},
+    {"DockletGroup", GroupBox, kForm, {8, 328, 369, 104}, 6, "Docklet    "},
+    {"CommandCaption", Text, DockletGroup, {8, 48, 60, 13}, kNoTabStop, "Run on click:",
+     CommandEdit},
+    {"CommandEdit", EditBox, DockletGroup, {72, 46, 281, 21}, 0, ""},
+    {"UpdateCaption", Text, DockletGroup, {8, 23, 123, 13}, kNoTabStop, "Refresh every (seconds):",
+     UpdateSpin},
+    {"UpdateSpin", SpinBox, DockletGroup, {136, 21, 73, 22}, 1, "", kNoField, 1, 3600},
+    {"UpdateNote", Text, DockletGroup, {218, 25, 134, 13}, kNoTabStop, "(lower = higher CPU Usage)",
+     UpdateSpin},
+    {"LabelSizeNote", Text, LabelGroup, {101, 22, 88, 13}, kNoTabStop, "(% of icon-height)",
+     LabelSizeSpin},
+    {"OutlineGroup", GroupBox, kForm, {8, 248, 161, 73}, 7, "Label outline     "},
+    {"OutlineColorBox", ColorBox, OutlineGroup, {40, 43, 113, 22}, 0, ""},
+    {"OutlineWidthSpin", SpinBox, OutlineGroup, {40, 18, 57, 22}, 1, "", kNoField, 1, 50},
+    {"OutlineColorCaption", Text, OutlineGroup, {6, 46, 29, 13}, kNoTabStop, "Color:",
+     OutlineColorBox},
+    {"OutlineWidthCaption", Text, OutlineGroup, {6, 21, 32, 13}, kNoTabStop, "Width:",
+     OutlineWidthSpin},
+    {"DrawOutlineCheckBox", CheckBox, LabelGroup, {8, 228, 121, 17}, 4, "Draw label outline"},
+    {"VerticalPosCaption", Text, LabelGroup, {8, 181, 79, 13}, kNoTabStop, "Vertical position:",
+     VerticalPosList},
+    {"VerticalPosList", DropDownList, LabelGroup, {104, 178, 90, 21}, 5, "Top\nMiddle\nBottom",
      kNoField, 0, 0, 0, kAutoDropDown},
-    {"Label11", Text, GroupBox2, {8, 205, 92, 13}, kNoTabStop, "Horizontal position:",
-     ComboBoxH},
-    {"ComboBoxH", DropDownList, GroupBox2, {104, 202, 90, 21}, 6, "Left\nCenter\nRight"},
-    {"Label12", Text, GroupBox3, {8, 72, 44, 13}, kNoTabStop, "Caption: ", EditCaption},
-    {"EditCaption", EditBox, GroupBox3, {72, 70, 281, 21}, 2, ""},
+    {"HorizontalPosCaption", Text, LabelGroup, {8, 205, 92, 13}, kNoTabStop, "Horizontal position:",
+     HorizontalPosList},
+    {"HorizontalPosList", DropDownList, LabelGroup, {104, 202, 90, 21}, 6, "Left\nCenter\nRight"},
+    {"DockletCaptionCaption", Text, DockletGroup, {8, 72, 44, 13}, kNoTabStop, "Caption: ",
+     DockletCaptionEdit},
+    {"DockletCaptionEdit", EditBox, DockletGroup, {72, 70, 281, 21}, 2, ""},
 }};
 // clang-format on
 
@@ -88,8 +93,8 @@ constexpr bool TableIsConsistent() {
             if (field.parent != row.parent || field.tab == kNoTabStop) return false;
         }
     }
-    return kComponents[static_cast<int>(EditCaption)].name == "EditCaption" &&
-           kComponents[static_cast<int>(GroupBox4)].name == "GroupBox4";
+    return kComponents[static_cast<int>(DockletCaptionEdit)].name == "DockletCaptionEdit" &&
+           kComponents[static_cast<int>(OutlineGroup)].name == "OutlineGroup";
 }
 static_assert(TableIsConsistent());
 
@@ -107,13 +112,6 @@ const std::array<ComponentRow, kComponentCount>& Components() {
 
 const ComponentRow& Row(Component component) {
     return kComponents[static_cast<int>(component)];
-}
-
-std::optional<Component> FindComponent(std::string_view name) {
-    for (int i = 0; i < kComponentCount; ++i) {
-        if (kComponents[i].name == name) return static_cast<Component>(i);
-    }
-    return std::nullopt;
 }
 
 int ControlId(Component component) {

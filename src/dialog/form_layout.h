@@ -23,41 +23,41 @@ enum class ComponentKind {
 };
 
 enum class Component {
-    BtChange,
-    BtClear,
-    Image1,
-    Button2,
-    Button3,
-    dlgIcon,
-    GroupBox1,
-    GroupBox2,
-    EditLabel,
-    Label1,
-    Label2,
-    SpinEditLabelSize,
-    Label3,
-    DriveComboBox1,
-    ColorBox1,
-    Memo1,
-    GroupBox3,
-    Label4,
-    EditCommand,
-    Label5,
-    SpinEditUpdate,
-    Label6,
-    Label7,
-    GroupBox4,
-    ColorBoxOutline,
-    SpinEditOutline,
-    Label8,
-    Label9,
-    CheckBoxOutline,
-    Label10,
-    ComboBoxV,
-    Label11,
-    ComboBoxH,
-    Label12,
-    EditCaption,
+    ChangeIconButton,
+    ClearIconButton,
+    IconPreview,
+    OkButton,
+    CancelButton,
+    IconFileDialog,
+    DriveGroup,
+    LabelGroup,
+    LabelTextEdit,
+    LabelTextCaption,
+    LabelSizeCaption,
+    LabelSizeSpin,
+    LabelColorCaption,
+    DriveList,
+    LabelColorBox,
+    PlaceholderHelp,
+    DockletGroup,
+    CommandCaption,
+    CommandEdit,
+    UpdateCaption,
+    UpdateSpin,
+    UpdateNote,
+    LabelSizeNote,
+    OutlineGroup,
+    OutlineColorBox,
+    OutlineWidthSpin,
+    OutlineColorCaption,
+    OutlineWidthCaption,
+    DrawOutlineCheckBox,
+    VerticalPosCaption,
+    VerticalPosList,
+    HorizontalPosCaption,
+    HorizontalPosList,
+    DockletCaptionCaption,
+    DockletCaptionEdit,
     Count,
 };
 
@@ -78,7 +78,7 @@ enum ComponentFlag : unsigned {
 };
 
 struct ComponentRow {
-    std::string_view name;
+    std::string_view name;  // the Component's own; tests find a control by it
     ComponentKind kind;
     Component parent;
     Rect96 rect;
@@ -106,7 +106,6 @@ struct FormDescription {
 const FormDescription& Form();
 const std::array<ComponentRow, kComponentCount>& Components();
 const ComponentRow& Row(Component component);
-std::optional<Component> FindComponent(std::string_view name);
 
 // Buttons with a modal result use it as their id, so OK and Cancel are IDOK and IDCANCEL and
 // the dialog manager maps Enter and Escape to them.

@@ -117,7 +117,7 @@ bool ConfigureDocklet(PluginState& state, InstanceId id) {
         if (configuring.wasSet()) throw Exception("Cannot make a visible window modal");
         // A finalization during the dialog ends it as Cancel; the state lives on until the
         // outermost call of the dock returns.
-        if (state.FormSettings.ShowModal(edited) == 1 && !state.finalized) {
+        if (state.FormSettings.ShowModal(edited) == DialogResult::Ok && !state.finalized) {
             Docklet& docklet = state.docklets[id];
             docklet.record = edited;
             state.lastRead = id;
