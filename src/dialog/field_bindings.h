@@ -35,24 +35,23 @@ using FieldBinding = std::variant<IconPathBinding, EditTextBinding, SpinValueBin
                                   DriveLetterBinding, CheckedBinding, ListIndexBinding>;
 
 // Change and Clear set the icon at once, through this row.
-inline constexpr IconPathBinding kIconBinding{
-    {Component::IconFileDialog, &SettingsRecord::IconSource}};
+inline constexpr IconPathBinding kIconBinding{{Component::dlgIcon, &SettingsRecord::IconSource}};
 
 // clang-format off
 inline constexpr std::array<FieldBinding, 13> kFieldBindings{{
     kIconBinding,
-    SpinValueBinding{{Component::LabelSizeSpin, &SettingsRecord::LabelSize}},
-    ColorBinding{{Component::LabelColorBox, &SettingsRecord::LabelColor}},
-    EditTextBinding{{Component::LabelTextEdit, &SettingsRecord::LabelText}},
-    DriveLetterBinding{{Component::DriveList, &SettingsRecord::Drive}},
-    EditTextBinding{{Component::CommandEdit, &SettingsRecord::Command}},
-    SpinValueBinding{{Component::UpdateSpin, &SettingsRecord::Update}},
-    CheckedBinding{{Component::DrawOutlineCheckBox, &SettingsRecord::DrawOutline}},
-    SpinValueBinding{{Component::OutlineWidthSpin, &SettingsRecord::OutlineWidth}},
-    ColorBinding{{Component::OutlineColorBox, &SettingsRecord::OutlineColor}},
-    ListIndexBinding{{Component::HorizontalPosList, &SettingsRecord::HorizontalPos}},
-    ListIndexBinding{{Component::VerticalPosList, &SettingsRecord::VerticalPos}},
-    EditTextBinding{{Component::DockletCaptionEdit, &SettingsRecord::DockletCaption}},
+    SpinValueBinding{{Component::SpinEditLabelSize, &SettingsRecord::LabelSize}},
+    ColorBinding{{Component::ColorBox1, &SettingsRecord::LabelColor}},
+    EditTextBinding{{Component::EditLabel, &SettingsRecord::LabelText}},
+    DriveLetterBinding{{Component::DriveComboBox1, &SettingsRecord::Drive}},
+    EditTextBinding{{Component::EditCommand, &SettingsRecord::Command}},
+    SpinValueBinding{{Component::SpinEditUpdate, &SettingsRecord::Update}},
+    CheckedBinding{{Component::CheckBoxOutline, &SettingsRecord::DrawOutline}},
+    SpinValueBinding{{Component::SpinEditOutline, &SettingsRecord::OutlineWidth}},
+    ColorBinding{{Component::ColorBoxOutline, &SettingsRecord::OutlineColor}},
+    ListIndexBinding{{Component::ComboBoxH, &SettingsRecord::HorizontalPos}},
+    ListIndexBinding{{Component::ComboBoxV, &SettingsRecord::VerticalPos}},
+    EditTextBinding{{Component::EditCaption, &SettingsRecord::DockletCaption}},
 }};
 // clang-format on
 

@@ -17,7 +17,7 @@ using ComponentWindows = std::array<HWND, kComponentCount>;
 
 // Every component that has a window, created under `form` with the font; within each parent the
 // fields in tab order, which makes the z-order the dialog manager's tab order, each with its
-// texts beside it. IconFileDialog stays null.
+// texts beside it. dlgIcon stays null.
 ComponentWindows CreateComponents(HWND form, HFONT font, DpiScale scale);
 
 // Every component placed and sized again from the table, for another DPI and the font made

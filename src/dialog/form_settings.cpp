@@ -145,7 +145,7 @@ class ThreadWindowsDisabled {
 
 TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     const FormDescription& form = Form();
-    iconFileDialog_.filter = Row(IconFileDialog).text;
+    dlgIcon_.filter = Row(dlgIcon).text;
     font_ = FormFont(scale_);
 
     const ScopedActivation styles(VisualStylesContext());
@@ -163,8 +163,8 @@ TFormSettings::TFormSettings() : scale_{ScreenDpi()} {
     SizeClientArea(window, scale_(form.clientWidth), scale_(form.clientHeight));
 
     controls_ = CreateComponents(window, font_.get(), scale_);
-    driveBox_.comboBox = Control(DriveList);
-    SendMessageW(window, DM_SETDEFID, ControlId(OkButton), 0);
+    driveBox_.comboBox = Control(DriveComboBox1);
+    SendMessageW(window, DM_SETDEFID, ControlId(Button2), 0);
 }
 
 TFormSettings::~TFormSettings() {
@@ -217,22 +217,22 @@ void TFormSettings::OnCommand(int id, int code, HWND control) {
         return;
     }
     switch (*component) {
-        case ChangeIconButton:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::ChangeIconButtonClick);
+        case BtChange:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtChangeClick);
             break;
-        case ClearIconButton:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::ClearIconButtonClick);
+        case BtClear:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::BtClearClick);
             break;
-        case DrawOutlineCheckBox:
-            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::DrawOutlineCheckBoxClick);
+        case CheckBoxOutline:
+            if (code == BN_CLICKED) RunClickHandler(&TFormSettings::CheckBoxOutlineClick);
             break;
-        case DriveList:
+        case DriveComboBox1:
             // Choosing the entry already shown changes no selection: only the end of the choice
             // is told then.
             if (code == CBN_SELCHANGE || code == CBN_SELENDOK) DriveBoxChosen(driveBox_);
             break;
-        case LabelColorBox:
-        case OutlineColorBox:
+        case ColorBox1:
+        case ColorBoxOutline:
             ColorBoxNotified(control, code);
             break;
         default:
@@ -241,17 +241,16 @@ void TFormSettings::OnCommand(int id, int code, HWND control) {
 }
 
 void TFormSettings::OnDrawItem(const DRAWITEMSTRUCT& item) {
-    if (item.hwndItem == Control(DriveList)) {
+    if (item.hwndItem == Control(DriveComboBox1)) {
         DrawDriveBoxItem(driveBox_, item);
-    } else if (item.hwndItem == Control(LabelColorBox) ||
-               item.hwndItem == Control(OutlineColorBox)) {
+    } else if (item.hwndItem == Control(ColorBox1) || item.hwndItem == Control(ColorBoxOutline)) {
         DrawColorBoxItem(item);
     }
 }
 
 INT_PTR TFormSettings::OnControlColor(HDC dc, HWND control) {
     // The help text is read-only but still a text to read: window colours, not the face's.
-    if (control != Control(PlaceholderHelp)) return FALSE;
+    if (control != Control(Memo1)) return FALSE;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
@@ -354,9 +353,7 @@ void TFormSettings::RunModalLoop() {
 
 void TFormSettings::FormShow(const SettingsRecord& shown) {
     const auto show = Overloaded{
-        [&](const IconPathBinding& row) {
-            iconFileDialog_.fileName = WideToThreadAnsi(shown.*row.field);
-        },
+        [&](const IconPathBinding& row) { dlgIcon_.fileName = WideToThreadAnsi(shown.*row.field); },
         [&](const EditTextBinding& row) { SetControlText(Control(row.control), shown.*row.field); },
         [&](const SpinValueBinding& row) { SetSpinValue(Control(row.control), shown.*row.field); },
         [&](const ColorBinding& row) { SetColorBoxValue(Control(row.control), shown.*row.field); },
@@ -366,19 +363,19 @@ void TFormSettings::FormShow(const SettingsRecord& shown) {
         },
         [&](const CheckedBinding& row) {
             // The one check box: the outline group follows it.
-            if (SetChecked(Control(row.control), shown.*row.field)) DrawOutlineCheckBoxClick();
+            if (SetChecked(Control(row.control), shown.*row.field)) CheckBoxOutlineClick();
         },
         [&](const ListIndexBinding& row) { SetListIndex(Control(row.control), shown.*row.field); },
     };
     for (const FieldBinding& binding : kFieldBindings) std::visit(show, binding);
-    ShowWindow(Control(OutlineGroup), IsChecked(Control(DrawOutlineCheckBox)) ? SW_SHOW : SW_HIDE);
+    ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
     LoadPreview(*this);
 }
 
 void TFormSettings::CopyControlsToRecord(SettingsRecord& record) const {
     const auto store = Overloaded{
         [&](const IconPathBinding& row) {
-            record.*row.field = ThreadAnsiToWide(iconFileDialog_.fileName);
+            record.*row.field = ThreadAnsiToWide(dlgIcon_.fileName);
         },
         [&](const EditTextBinding& row) {
             record.*row.field = GetControlText(Control(row.control));
@@ -398,25 +395,25 @@ void TFormSettings::CopyControlsToRecord(SettingsRecord& record) const {
     for (const FieldBinding& binding : kFieldBindings) std::visit(store, binding);
 }
 
-void TFormSettings::ChangeIconButtonClick() {
-    if (!ExecuteOpenPictureDialog(iconFileDialog_, window_.get())) return;
-    pickedIcon_ = ThreadAnsiToWide(iconFileDialog_.fileName);
+void TFormSettings::BtChangeClick() {
+    if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
+    pickedIcon_ = ThreadAnsiToWide(dlgIcon_.fileName);
     LoadPreview(*this);
 }
 
-void TFormSettings::ClearIconButtonClick() {
+void TFormSettings::BtClearClick() {
     // The folder's name comes in the system's code page; the icon path is kept in the thread's.
     pickedIcon_ = AnsiToWide(DefaultIconFilePath());
-    iconFileDialog_.fileName = WideToThreadAnsi(*pickedIcon_);
+    dlgIcon_.fileName = WideToThreadAnsi(*pickedIcon_);
     LoadPreview(*this);
 }
 
-void TFormSettings::DrawOutlineCheckBoxClick() {
-    ShowWindow(Control(OutlineGroup), IsChecked(Control(DrawOutlineCheckBox)) ? SW_SHOW : SW_HIDE);
+void TFormSettings::CheckBoxOutlineClick() {
+    ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
 }
 
 void LoadPreview(TFormSettings& dialog) {
-    LoadPicture(dialog.Control(IconPreview), ThreadAnsiToWide(dialog.iconFileDialog_.fileName));
+    LoadPicture(dialog.Control(Image1), ThreadAnsiToWide(dialog.dlgIcon_.fileName));
 }
 
 }  // namespace spacegauge

@@ -43,9 +43,9 @@ class TFormSettings {
 
     // Each bound field into its control, in the order of the settings keys.
     void FormShow(const SettingsRecord& shown);
-    void ChangeIconButtonClick();
-    void ClearIconButtonClick();
-    void DrawOutlineCheckBoxClick();
+    void BtChangeClick();
+    void BtClearClick();
+    void CheckBoxOutlineClick();
     // The OK step: every bound control into its field, in the order of the settings keys.
     void CopyControlsToRecord(SettingsRecord& record) const;
 
@@ -64,7 +64,7 @@ class TFormSettings {
     DpiScale scale_;
     ScopedGdiFont font_;
     DriveBox driveBox_;
-    OpenPictureDialog iconFileDialog_;
+    OpenPictureDialog dlgIcon_;
     ScopedWindow window_;  // after what its controls draw with, so it goes first
     ComponentWindows controls_{};
     int modalResult_ = 0;
@@ -74,8 +74,8 @@ class TFormSettings {
     bool shownBefore_ = false;
 };
 
-// Shows in IconPreview the picture that IconFileDialog's current file name names, if that is an
-// existing file; empties IconPreview otherwise.
+// Shows in Image1 the picture that dlgIcon's current file name names, if that is an
+// existing file; empties Image1 otherwise.
 void LoadPreview(TFormSettings& dialog);
 
 }  // namespace spacegauge

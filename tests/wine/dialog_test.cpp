@@ -376,7 +376,7 @@ COLORREF PixelAt(HWND window, int x, int y) {
 
 // The file dialog may pump messages on its way out, so the preview is awaited, not sampled.
 bool PreviewCentreBecomes(const Driver& driver, COLORREF expected) {
-    const HWND image = driver.Control("IconPreview");
+    const HWND image = driver.Control("Image1");
     return WaitUntil([&] {
         UpdateWindow(image);
         RECT client{};
@@ -385,9 +385,9 @@ bool PreviewCentreBecomes(const Driver& driver, COLORREF expected) {
     });
 }
 
-// Picks `file` in the open-picture dialog that ChangeIconButton brings up, or cancels it.
+// Picks `file` in the open-picture dialog that BtChange brings up, or cancels it.
 void ChooseInFileDialog(Driver& driver, const std::optional<std::wstring>& file) {
-    PostMessageW(driver.Control("ChangeIconButton"), BM_CLICK, 0, 0);
+    PostMessageW(driver.Control("BtChange"), BM_CLICK, 0, 0);
     const HWND box = WaitForDialogBox("Open");
     ASSERT_NE(box, nullptr) << "no file dialog";
     if (file) {
@@ -421,8 +421,8 @@ TEST_F(SettingsDialogTest, WindowIsCentredOwnerlessWithCaptionClientSizeAndFont)
         GetWindowRect(dialog, &frame);
         EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
         EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-        const auto font = reinterpret_cast<HFONT>(
-            SendMessageW(driver.Control("LabelTextEdit"), WM_GETFONT, 0, 0));
+        const auto font =
+            reinterpret_cast<HFONT>(SendMessageW(driver.Control("EditLabel"), WM_GETFONT, 0, 0));
         LOGFONTW logFont{};
         GetObjectW(font, sizeof(logFont), &logFont);
         EXPECT_STREQ(logFont.lfFaceName, L"Tahoma");
@@ -441,47 +441,47 @@ struct ExpectedComponent {
 
 // The form as the design states it.
 constexpr ExpectedComponent kExpectedComponents[] = {
-    {"IconPreview", "Static", nullptr, {10, 10, 145, 145}, ""},
-    {"ChangeIconButton", "Button", nullptr, {10, 160, 145, 25}, "Change"},
-    {"ClearIconButton", "Button", nullptr, {10, 192, 145, 25}, "Clear"},
-    {"OkButton", "Button", nullptr, {223, 438, 75, 25}, "OK"},
-    {"CancelButton", "Button", nullptr, {302, 438, 75, 25}, "Cancel"},
-    {"DriveGroup", "Button", nullptr, {176, 8, 201, 49}, "Drive   "},
-    {"DriveList", "ComboBox", "DriveGroup", {8, 19, 185, 19}, nullptr},
-    {"LabelGroup", "Button", nullptr, {176, 64, 201, 257}, "Label   "},
-    {"LabelSizeCaption", "Static", "LabelGroup", {8, 21, 23, 13}, "Size:"},
-    {"LabelSizeSpin", "Edit", "LabelGroup", {40, 18, 57, 22}, nullptr},
-    {"LabelSizeNote", "Static", "LabelGroup", {101, 22, 88, 13}, "(% of icon-height)"},
-    {"LabelColorCaption", "Static", "LabelGroup", {8, 44, 29, 13}, "Color:"},
-    {"LabelColorBox", "ComboBox", "LabelGroup", {40, 42, 153, 22}, nullptr},
-    {"LabelTextCaption", "Static", "LabelGroup", {7, 67, 26, 13}, "Text:"},
-    {"LabelTextEdit", "Edit", "LabelGroup", {40, 66, 153, 21}, nullptr},
-    {"PlaceholderHelp",
+    {"Image1", "Static", nullptr, {10, 10, 145, 145}, ""},
+    {"BtChange", "Button", nullptr, {10, 160, 145, 25}, "Change"},
+    {"BtClear", "Button", nullptr, {10, 192, 145, 25}, "Clear"},
+    {"Button2", "Button", nullptr, {223, 438, 75, 25}, "OK"},
+    {"Button3", "Button", nullptr, {302, 438, 75, 25}, "Cancel"},
+    {"GroupBox1", "Button", nullptr, {176, 8, 201, 49}, "Drive   "},
+    {"DriveComboBox1", "ComboBox", "GroupBox1", {8, 19, 185, 19}, nullptr},
+    {"GroupBox2", "Button", nullptr, {176, 64, 201, 257}, "Label   "},
+    {"Label2", "Static", "GroupBox2", {8, 21, 23, 13}, "Size:"},
+    {"SpinEditLabelSize", "Edit", "GroupBox2", {40, 18, 57, 22}, nullptr},
+    {"Label7", "Static", "GroupBox2", {101, 22, 88, 13}, "(% of icon-height)"},
+    {"Label3", "Static", "GroupBox2", {8, 44, 29, 13}, "Color:"},
+    {"ColorBox1", "ComboBox", "GroupBox2", {40, 42, 153, 22}, nullptr},
+    {"Label1", "Static", "GroupBox2", {7, 67, 26, 13}, "Text:"},
+    {"EditLabel", "Edit", "GroupBox2", {40, 66, 153, 21}, nullptr},
+    {"Memo1",
      "Edit",
-     "LabelGroup",
+     "GroupBox2",
      {40, 89, 153, 87},
      "Placeholder for Values:\r\n$rp = remaining percent\r\n$rgb = remaing gigabyte\r\n"
      "$up = used percent\r\n$ugb = used gigabyte\r\n$tgb = total gigabyte\r\n"
      "$lb = Line break\r\nadd a dot (.) for one digit \r\nafter comma:\r\n"
      "$rp = 23, $rp. = 23.3"},
-    {"VerticalPosCaption", "Static", "LabelGroup", {8, 181, 79, 13}, "Vertical position:"},
-    {"VerticalPosList", "ComboBox", "LabelGroup", {104, 178, 90, 21}, nullptr},
-    {"HorizontalPosCaption", "Static", "LabelGroup", {8, 205, 92, 13}, "Horizontal position:"},
-    {"HorizontalPosList", "ComboBox", "LabelGroup", {104, 202, 90, 21}, nullptr},
-    {"DrawOutlineCheckBox", "Button", "LabelGroup", {8, 228, 121, 17}, "Draw label outline"},
-    {"OutlineGroup", "Button", nullptr, {8, 248, 161, 73}, "Label outline     "},
-    {"OutlineWidthCaption", "Static", "OutlineGroup", {6, 21, 32, 13}, "Width:"},
-    {"OutlineWidthSpin", "Edit", "OutlineGroup", {40, 18, 57, 22}, nullptr},
-    {"OutlineColorCaption", "Static", "OutlineGroup", {6, 46, 29, 13}, "Color:"},
-    {"OutlineColorBox", "ComboBox", "OutlineGroup", {40, 43, 113, 22}, nullptr},
-    {"DockletGroup", "Button", nullptr, {8, 328, 369, 104}, "Docklet    "},
-    {"UpdateCaption", "Static", "DockletGroup", {8, 23, 123, 13}, "Refresh every (seconds):"},
-    {"UpdateSpin", "Edit", "DockletGroup", {136, 21, 73, 22}, nullptr},
-    {"UpdateNote", "Static", "DockletGroup", {218, 25, 134, 13}, "(lower = higher CPU Usage)"},
-    {"CommandCaption", "Static", "DockletGroup", {8, 48, 60, 13}, "Run on click:"},
-    {"CommandEdit", "Edit", "DockletGroup", {72, 46, 281, 21}, nullptr},
-    {"DockletCaptionCaption", "Static", "DockletGroup", {8, 72, 44, 13}, "Caption: "},
-    {"DockletCaptionEdit", "Edit", "DockletGroup", {72, 70, 281, 21}, nullptr},
+    {"Label10", "Static", "GroupBox2", {8, 181, 79, 13}, "Vertical position:"},
+    {"ComboBoxV", "ComboBox", "GroupBox2", {104, 178, 90, 21}, nullptr},
+    {"Label11", "Static", "GroupBox2", {8, 205, 92, 13}, "Horizontal position:"},
+    {"ComboBoxH", "ComboBox", "GroupBox2", {104, 202, 90, 21}, nullptr},
+    {"CheckBoxOutline", "Button", "GroupBox2", {8, 228, 121, 17}, "Draw label outline"},
+    {"GroupBox4", "Button", nullptr, {8, 248, 161, 73}, "Label outline     "},
+    {"Label9", "Static", "GroupBox4", {6, 21, 32, 13}, "Width:"},
+    {"SpinEditOutline", "Edit", "GroupBox4", {40, 18, 57, 22}, nullptr},
+    {"Label8", "Static", "GroupBox4", {6, 46, 29, 13}, "Color:"},
+    {"ColorBoxOutline", "ComboBox", "GroupBox4", {40, 43, 113, 22}, nullptr},
+    {"GroupBox3", "Button", nullptr, {8, 328, 369, 104}, "Docklet    "},
+    {"Label5", "Static", "GroupBox3", {8, 23, 123, 13}, "Refresh every (seconds):"},
+    {"SpinEditUpdate", "Edit", "GroupBox3", {136, 21, 73, 22}, nullptr},
+    {"Label6", "Static", "GroupBox3", {218, 25, 134, 13}, "(lower = higher CPU Usage)"},
+    {"Label4", "Static", "GroupBox3", {8, 48, 60, 13}, "Run on click:"},
+    {"EditCommand", "Edit", "GroupBox3", {72, 46, 281, 21}, nullptr},
+    {"Label12", "Static", "GroupBox3", {8, 72, 44, 13}, "Caption: "},
+    {"EditCaption", "Edit", "GroupBox3", {72, 70, 281, 21}, nullptr},
 };
 
 // The window, its font and every component where the design puts them at `dpi`.
@@ -490,7 +490,7 @@ void ExpectLayoutAt(const Driver& driver, int dpi) {
     GetClientRect(driver.dialog(), &client);
     EXPECT_EQ(client.right, ScaledTo(387, dpi));
     EXPECT_EQ(client.bottom, ScaledTo(471, dpi));
-    for (const char* name : {"LabelTextEdit", "UpdateCaption", "HorizontalPosList", "OkButton"}) {
+    for (const char* name : {"EditLabel", "Label5", "ComboBoxH", "Button2"}) {
         const auto font =
             reinterpret_cast<HFONT>(SendMessageW(driver.Control(name), WM_GETFONT, 0, 0));
         LOGFONTW logFont{};
@@ -498,7 +498,7 @@ void ExpectLayoutAt(const Driver& driver, int dpi) {
         EXPECT_STREQ(logFont.lfFaceName, L"Tahoma") << name;
         EXPECT_EQ(logFont.lfHeight, -ScaledTo(11, dpi)) << name;
     }
-    for (const char* name : {"LabelColorBox", "OutlineColorBox", "DriveList"}) {
+    for (const char* name : {"ColorBox1", "ColorBoxOutline", "DriveComboBox1"}) {
         EXPECT_EQ(SendMessageW(driver.Control(name), CB_GETITEMHEIGHT, 0, 0), ScaledTo(16, dpi))
             << name;
     }
@@ -510,7 +510,7 @@ void ExpectLayoutAt(const Driver& driver, int dpi) {
         const HWND parent = expected.parent ? driver.Control(expected.parent) : driver.dialog();
         EXPECT_EQ(GetParent(window), parent);
         RECT place = PlaceInParent(window);
-        if (std::string_view(expected.name).ends_with("Spin")) {
+        if (std::string_view(expected.name).starts_with("SpinEdit")) {
             // The up-down buttons sit at the box's right end, inside its rectangle.
             const HWND buttons = GetWindow(window, GW_HWNDNEXT);
             EXPECT_STREQ(ClassName(buttons).c_str(), "msctls_updown32");
@@ -552,15 +552,12 @@ TEST_F(SettingsDialogTest, ListsHoldTheirEntries) {
             "Custom...", "clBlack", "clMaroon",  "clGreen",  "clOlive", "clNavy",
             "clPurple",  "clTeal",  "clGray",    "clSilver", "clRed",   "clLime",
             "clYellow",  "clBlue",  "clFuchsia", "clAqua",   "clWhite"};
-        EXPECT_EQ(entries("LabelColorBox"), colors);
-        EXPECT_EQ(entries("OutlineColorBox"), colors);
-        EXPECT_EQ(entries("VerticalPosList"),
-                  (std::vector<std::string>{"Top", "Middle", "Bottom"}));
-        EXPECT_EQ(entries("HorizontalPosList"),
-                  (std::vector<std::string>{"Left", "Center", "Right"}));
-        EXPECT_EQ(SendMessageW(driver.Control("LabelColorBox"), CB_GETITEMHEIGHT, 0, 0),
-                  Scaled(16));
-        const std::vector<std::string> drives = entries("DriveList");
+        EXPECT_EQ(entries("ColorBox1"), colors);
+        EXPECT_EQ(entries("ColorBoxOutline"), colors);
+        EXPECT_EQ(entries("ComboBoxV"), (std::vector<std::string>{"Top", "Middle", "Bottom"}));
+        EXPECT_EQ(entries("ComboBoxH"), (std::vector<std::string>{"Left", "Center", "Right"}));
+        EXPECT_EQ(SendMessageW(driver.Control("ColorBox1"), CB_GETITEMHEIGHT, 0, 0), Scaled(16));
+        const std::vector<std::string> drives = entries("DriveComboBox1");
         ASSERT_FALSE(drives.empty());
         EXPECT_EQ(drives.front().substr(0, 2), "c:");  // the prefix always has drive C
     });
@@ -568,15 +565,12 @@ TEST_F(SettingsDialogTest, ListsHoldTheirEntries) {
 
 TEST_F(SettingsDialogTest, TabVisitsTheControlsInTabOrderWithinEachContainer) {
     RunModal([](Driver& driver) {
-        const std::vector<std::string> expected{"OkButton",           "CancelButton",
-                                                "ChangeIconButton",   "ClearIconButton",
-                                                "DriveList",          "LabelTextEdit",
-                                                "LabelSizeSpin",      "LabelColorBox",
-                                                "PlaceholderHelp",    "DrawOutlineCheckBox",
-                                                "VerticalPosList",    "HorizontalPosList",
-                                                "CommandEdit",        "UpdateSpin",
-                                                "DockletCaptionEdit", "OutlineColorBox",
-                                                "OutlineWidthSpin",   "OkButton"};
+        const std::vector<std::string> expected{
+            "Button2",         "Button3",         "BtChange",          "BtClear",
+            "DriveComboBox1",  "EditLabel",       "SpinEditLabelSize", "ColorBox1",
+            "Memo1",           "CheckBoxOutline", "ComboBoxV",         "ComboBoxH",
+            "EditCommand",     "SpinEditUpdate",  "EditCaption",       "ColorBoxOutline",
+            "SpinEditOutline", "Button2"};
         std::vector<std::string> visited;
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const int id = GetDlgCtrlID(driver.Focus());
@@ -621,8 +615,8 @@ TEST_F(SettingsDialogTest, EnterIsOkEscapeAndClosingAreCancel) {
     EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_ESCAPE); }), DialogResult::Cancel);
     EXPECT_EQ(RunModal([](Driver& driver) { PostMessageW(driver.dialog(), WM_CLOSE, 0, 0); }),
               DialogResult::Cancel);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("OkButton"); }), DialogResult::Ok);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("CancelButton"); }), DialogResult::Cancel);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button2"); }), DialogResult::Ok);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button3"); }), DialogResult::Cancel);
 }
 
 TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresThem) {
@@ -637,14 +631,14 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
     r.LabelText = "Frei: $rgb.gb \xE4\xF6\xFC";  // 8-bit text in the ANSI code page
     r.Command = "\"C:\\Program Files\\x.exe\" /a";
     const DialogResult result = RunModal([](Driver& driver) {
-        EXPECT_EQ(driver.Text("LabelSizeSpin"), "10");
-        EXPECT_EQ(driver.Text("UpdateSpin"), "3600");
-        EXPECT_EQ(driver.Text("OutlineWidthSpin"), "1");
-        EXPECT_EQ(driver.Selection("HorizontalPosList"), -1);
-        EXPECT_EQ(driver.SelectionText("VerticalPosList"), "Top");
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "clWhite");
-        EXPECT_EQ(driver.Text("LabelTextEdit"), "Frei: $rgb.gb \xE4\xF6\xFC");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.Text("SpinEditLabelSize"), "10");
+        EXPECT_EQ(driver.Text("SpinEditUpdate"), "3600");
+        EXPECT_EQ(driver.Text("SpinEditOutline"), "1");
+        EXPECT_EQ(driver.Selection("ComboBoxH"), -1);
+        EXPECT_EQ(driver.SelectionText("ComboBoxV"), "Top");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clWhite");
+        EXPECT_EQ(driver.Text("EditLabel"), "Frei: $rgb.gb \xE4\xF6\xFC");
+        driver.Click("Button2");
     });
     EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_EQ(r.IconSource, L"C:\\icons\\missing.png");
@@ -673,9 +667,9 @@ TEST_P(ColorBoxTest, ShowsTheEntryAndGivesTheValueBack) {
     record.LabelColor = GetParam().value;
     record.OutlineColor = GetParam().value;
     RunModal([](Driver& driver) {
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), GetParam().shown);
-        EXPECT_EQ(driver.SelectionText("OutlineColorBox"), GetParam().shown);
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), GetParam().shown);
+        EXPECT_EQ(driver.SelectionText("ColorBoxOutline"), GetParam().shown);
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelColor, GetParam().value);
     EXPECT_EQ(record.OutlineColor, GetParam().value);
@@ -692,7 +686,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
     record.LabelColor = 0x00123456;
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);  // open the list on the custom entry
         driver.PressKey(VK_RETURN);
         const HWND colors = WaitForDialogBox("Color");
@@ -703,15 +697,15 @@ TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
         SetDlgItemInt(colors, kBlue, 3, FALSE);
         PostMessageW(colors, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(colors); }));
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelColor, 0x00030201);
 }
 
 TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne) {
     const DialogResult result = RunModal([](Driver& driver) {
-        driver.TypeInto("UpdateSpin", "0");
-        EXPECT_EQ(driver.Text("UpdateSpin"), "0");
+        driver.TypeInto("SpinEditUpdate", "0");
+        EXPECT_EQ(driver.Text("SpinEditUpdate"), "0");
         driver.PressKey(VK_RETURN);
     });
     EXPECT_EQ(result, DialogResult::Ok);
@@ -720,27 +714,27 @@ TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne)
 
 TEST_F(SettingsDialogTest, AnEmptiedSizeBoxGivesItsMinimum) {
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelSizeSpin");
+        driver.FocusOn("SpinEditLabelSize");
         driver.TypeText("\b");
-        EXPECT_EQ(driver.Text("LabelSizeSpin"), "");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.Text("SpinEditLabelSize"), "");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelSize, 10);
 }
 
 TEST_F(SettingsDialogTest, SpinBoxRefusesLettersAndBringsTypedValuesIntoRangeOnLeaving) {
     RunModal([](Driver& driver) {
-        driver.TypeInto("UpdateSpin", "7a0x0-0");
-        EXPECT_EQ(driver.Text("UpdateSpin"), "700-0");
-        driver.TypeInto("UpdateSpin", "7000");
+        driver.TypeInto("SpinEditUpdate", "7a0x0-0");
+        EXPECT_EQ(driver.Text("SpinEditUpdate"), "700-0");
+        driver.TypeInto("SpinEditUpdate", "7000");
         driver.PressKey(VK_TAB);
-        EXPECT_EQ(driver.Text("UpdateSpin"), "3600");
-        driver.TypeInto("OutlineWidthSpin", "0");
+        EXPECT_EQ(driver.Text("SpinEditUpdate"), "3600");
+        driver.TypeInto("SpinEditOutline", "0");
         driver.PressKey(VK_TAB);
-        EXPECT_EQ(driver.Text("OutlineWidthSpin"), "1");
-        driver.FocusOn("LabelSizeSpin");
+        EXPECT_EQ(driver.Text("SpinEditOutline"), "1");
+        driver.FocusOn("SpinEditLabelSize");
         driver.PressKey(VK_UP);
-        EXPECT_EQ(driver.Text("LabelSizeSpin"), "25");
+        EXPECT_EQ(driver.Text("SpinEditLabelSize"), "25");
     });
 }
 
@@ -748,12 +742,12 @@ TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
     record.Drive = 'q';
     const SettingsRecord before = record;
     const DialogResult result = RunModal([](Driver& driver) {
-        driver.TypeInto("LabelTextEdit", "changed");
-        driver.TypeInto("LabelSizeSpin", "50");
-        driver.Click("DrawOutlineCheckBox");
-        driver.FocusOn("HorizontalPosList");
+        driver.TypeInto("EditLabel", "changed");
+        driver.TypeInto("SpinEditLabelSize", "50");
+        driver.Click("CheckBoxOutline");
+        driver.FocusOn("ComboBoxH");
         driver.PressKey(VK_DOWN);
-        driver.Click("CancelButton");
+        driver.Click("Button3");
     });
     EXPECT_EQ(result, DialogResult::Cancel);
     const SettingsRecord& after = record;
@@ -774,42 +768,42 @@ TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
 
 TEST_F(SettingsDialogTest, EveryOpeningFillsTheControlsFromTheRecordAgain) {
     RunModal([](Driver& driver) {
-        driver.TypeInto("DockletCaptionEdit", "typed");
-        driver.Click("DrawOutlineCheckBox");
-        driver.Click("CancelButton");
+        driver.TypeInto("EditCaption", "typed");
+        driver.Click("CheckBoxOutline");
+        driver.Click("Button3");
     });
     record.DockletCaption = "from the record";
     RunModal([](Driver& driver) {
-        EXPECT_EQ(driver.Text("DockletCaptionEdit"), "from the record");
-        EXPECT_TRUE(driver.Visible("OutlineGroup"));
+        EXPECT_EQ(driver.Text("EditCaption"), "from the record");
+        EXPECT_TRUE(driver.Visible("GroupBox4"));
     });
 }
 
 TEST_F(SettingsDialogTest, OutlineGroupFollowsTheCheckBoxAtOnce) {
     record.DrawOutline = false;
     RunModal([](Driver& driver) {
-        EXPECT_FALSE(driver.Visible("OutlineGroup"));
-        driver.Click("DrawOutlineCheckBox");
-        EXPECT_TRUE(driver.Visible("OutlineGroup"));
-        driver.Click("DrawOutlineCheckBox");
-        EXPECT_FALSE(driver.Visible("OutlineGroup"));
-        driver.Click("DrawOutlineCheckBox");
-        driver.Click("OkButton");
+        EXPECT_FALSE(driver.Visible("GroupBox4"));
+        driver.Click("CheckBoxOutline");
+        EXPECT_TRUE(driver.Visible("GroupBox4"));
+        driver.Click("CheckBoxOutline");
+        EXPECT_FALSE(driver.Visible("GroupBox4"));
+        driver.Click("CheckBoxOutline");
+        driver.Click("Button2");
     });
     EXPECT_TRUE(record.DrawOutline);
 }
 
 TEST_F(SettingsDialogTest, VerticalPositionListOpensAsSoonAsTheUserTypes) {
     RunModal([](Driver& driver) {
-        driver.FocusOn("VerticalPosList");
+        driver.FocusOn("ComboBoxV");
         driver.TypeText("t");
-        EXPECT_TRUE(SendMessageW(driver.Control("VerticalPosList"), CB_GETDROPPEDSTATE, 0, 0));
-        EXPECT_EQ(driver.SelectionText("VerticalPosList"), "Top");
-        SendMessageW(driver.Control("VerticalPosList"), CB_SHOWDROPDOWN, FALSE, 0);
-        driver.FocusOn("HorizontalPosList");
+        EXPECT_TRUE(SendMessageW(driver.Control("ComboBoxV"), CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_EQ(driver.SelectionText("ComboBoxV"), "Top");
+        SendMessageW(driver.Control("ComboBoxV"), CB_SHOWDROPDOWN, FALSE, 0);
+        driver.FocusOn("ComboBoxH");
         driver.TypeText("l");
-        EXPECT_FALSE(SendMessageW(driver.Control("HorizontalPosList"), CB_GETDROPPEDSTATE, 0, 0));
-        EXPECT_EQ(driver.SelectionText("HorizontalPosList"), "Left");
+        EXPECT_FALSE(SendMessageW(driver.Control("ComboBoxH"), CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_EQ(driver.SelectionText("ComboBoxH"), "Left");
     });
 }
 
@@ -817,12 +811,13 @@ TEST_F(SettingsDialogTest, VerticalPositionListOpensAsSoonAsTheUserTypes) {
 TEST_F(SettingsDialogTest, DriveLetterWithoutEntryIsHeldWhileTheListKeepsItsSelection) {
     char unmapped = 'y';
     while (GetLogicalDrives() & (1u << (unmapped - 'a'))) --unmapped;
-    RunModal(
-        [](Driver& driver) { EXPECT_EQ(driver.SelectionText("DriveList").substr(0, 2), "c:"); });
+    RunModal([](Driver& driver) {
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+    });
     record.Drive = static_cast<char>(unmapped - 'a' + 'A');
     RunModal([](Driver& driver) {
-        EXPECT_EQ(driver.SelectionText("DriveList").substr(0, 2), "c:");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.Drive, unmapped);
 }
@@ -830,10 +825,10 @@ TEST_F(SettingsDialogTest, DriveLetterWithoutEntryIsHeldWhileTheListKeepsItsSele
 TEST_F(SettingsDialogTest, ChoosingADriveMakesItsLetterCurrent) {
     std::string chosen;
     RunModal([&](Driver& driver) {
-        driver.FocusOn("DriveList");
+        driver.FocusOn("DriveComboBox1");
         driver.PressKey(VK_END);
-        chosen = driver.SelectionText("DriveList");
-        driver.Click("OkButton");
+        chosen = driver.SelectionText("DriveComboBox1");
+        driver.Click("Button2");
     });
     ASSERT_EQ(chosen.substr(0, 2), "z:");
     EXPECT_EQ(record.Drive, 'z');
@@ -844,7 +839,7 @@ TEST_F(SettingsDialogTest, ASecondShowModalWhileOpenFailsAndTheOpenDialogCarries
         PostMessageW(driver.host(), kReenter, 0, 0);
         driver.Flush();
         EXPECT_TRUE(IsWindowVisible(driver.dialog()));
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     EXPECT_EQ(result, DialogResult::Ok);
     ASSERT_TRUE(host.reentryError);
@@ -868,11 +863,11 @@ TEST_F(SettingsDialogTest, ClearStoresTheDefaultIconPathAtOnceEvenWhenCancelled)
     record.IconSource = WriteRedPng("clear_before.png");
     RunModal([](Driver& driver) {
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
-        driver.Click("ClearIconButton");
-        driver.Click("CancelButton");
+        driver.Click("BtClear");
+        driver.Click("Button3");
     });
     EXPECT_EQ(Narrow(record.IconSource), expected);
-    RunModal([](Driver& driver) { driver.Click("OkButton"); });
+    RunModal([](Driver& driver) { driver.Click("Button2"); });
     EXPECT_EQ(Narrow(record.IconSource), expected);
 }
 
@@ -883,7 +878,7 @@ TEST_F(SettingsDialogTest, ChangeStoresThePickedPathAtOnceAndShowsThePicture) {
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
         ChooseInFileDialog(driver, picture);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
-        driver.Click("CancelButton");
+        driver.Click("Button3");
     });
     EXPECT_EQ(record.IconSource, picture);
 }
@@ -896,7 +891,7 @@ TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheNa
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
         ChooseInFileDialog(driver, missing);
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.IconSource, missing);
 }
@@ -904,7 +899,7 @@ TEST_F(SettingsDialogTest, ChangeAcceptsAFileThatDoesNotExistAndCancelKeepsTheNa
 TEST_F(SettingsDialogTest, FileDialogPreviewsTheCurrentPicture) {
     record.IconSource = WriteRedPng("previewed.png");
     RunModal([](Driver& driver) {
-        PostMessageW(driver.Control("ChangeIconButton"), BM_CLICK, 0, 0);
+        PostMessageW(driver.Control("BtChange"), BM_CLICK, 0, 0);
         const HWND box = WaitForDialogBox("Open");
         ASSERT_NE(box, nullptr) << "no file dialog";
         HWND preview = nullptr;
@@ -954,7 +949,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
         // with the answer, is what tells that it has.
         EXPECT_TRUE(WaitUntil([&] { return boxAnswered.load(); })) << "no box came";
         EXPECT_TRUE(PreviewCentreBecomes(driver, GetSysColor(COLOR_BTNFACE)));
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     watcher.join();
     EXPECT_EQ(result, DialogResult::Ok);
@@ -966,12 +961,13 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
 
 TEST_F(SettingsDialogTest, ARecordWithoutADriveShowsAndStoresTheKeysDefault) {
     record.Drive = 'z';
-    RunModal(
-        [](Driver& driver) { EXPECT_EQ(driver.SelectionText("DriveList").substr(0, 2), "z:"); });
+    RunModal([](Driver& driver) {
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "z:");
+    });
     record.Drive = '\0';  // a read that stopped before the Drive key
     RunModal([](Driver& driver) {
-        EXPECT_EQ(driver.SelectionText("DriveList").substr(0, 2), "c:");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.Drive, 'c');
 }
@@ -981,17 +977,17 @@ TEST_F(SettingsDialogTest, ARecordWithoutADriveShowsAndStoresTheKeysDefault) {
 TEST_F(SettingsDialogTest, ChoosingTheShownDriveMakesItCurrent) {
     char unmapped = 'y';
     while (GetLogicalDrives() & (1u << (unmapped - 'a'))) --unmapped;
-    RunModal([](Driver& driver) { driver.Click("CancelButton"); });
+    RunModal([](Driver& driver) { driver.Click("Button3"); });
     record.Drive = unmapped;
     RunModal([](Driver& driver) {
-        ASSERT_EQ(driver.SelectionText("DriveList").substr(0, 2), "c:");
-        driver.FocusOn("DriveList");
+        ASSERT_EQ(driver.SelectionText("DriveComboBox1").substr(0, 2), "c:");
+        driver.FocusOn("DriveComboBox1");
         driver.PressKey(VK_F4);
-        ASSERT_TRUE(SendMessageW(driver.Control("DriveList"), CB_GETDROPPEDSTATE, 0, 0));
+        ASSERT_TRUE(SendMessageW(driver.Control("DriveComboBox1"), CB_GETDROPPEDSTATE, 0, 0));
         driver.PressKey(VK_RETURN);
-        EXPECT_FALSE(SendMessageW(driver.Control("DriveList"), CB_GETDROPPEDSTATE, 0, 0));
+        EXPECT_FALSE(SendMessageW(driver.Control("DriveComboBox1"), CB_GETDROPPEDSTATE, 0, 0));
         EXPECT_TRUE(IsWindowVisible(driver.dialog())) << "Enter in the open list closed the dialog";
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.Drive, 'c');
 }
@@ -1039,7 +1035,7 @@ class ColourBoxChoiceTest : public SettingsDialogTest {
     ColourBoxChoiceTest() {
         record.LabelColor = kLeftOver;
         record.OutlineColor = kLeftOver;
-        RunModal([](Driver& driver) { driver.Click("CancelButton"); });
+        RunModal([](Driver& driver) { driver.Click("Button3"); });
     }
     static constexpr ColorValue kLeftOver = 0x00123456;
 };
@@ -1047,21 +1043,21 @@ class ColourBoxChoiceTest : public SettingsDialogTest {
 TEST_F(ColourBoxChoiceTest, BrowsingTheClosedListNeverOpensTheColourDialog) {
     record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.PressKey(VK_HOME);
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "Custom...");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
         ExpectNoColourDialog(driver, "Home");
         driver.PressKey(VK_DOWN);
         driver.PressKey(VK_UP);
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "Custom...");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
         ExpectNoColourDialog(driver, "Down, Up");
         driver.PressKey(VK_END);
         driver.TypeText("c");
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "Custom...");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
         ExpectNoColourDialog(driver, "typing c");
         driver.PressKey(VK_DOWN);
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "clBlack");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clBlack");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelColor, 0x00000000);
 }
@@ -1069,14 +1065,14 @@ TEST_F(ColourBoxChoiceTest, BrowsingTheClosedListNeverOpensTheColourDialog) {
 TEST_F(ColourBoxChoiceTest, EnterConfirmsCustomInTheClosedListAndCancelPutsThePreviousBack) {
     record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.TypeText("c");
-        ASSERT_EQ(driver.SelectionText("LabelColorBox"), "Custom...");
+        ASSERT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
         ExpectNoColourDialog(driver, "typing c");
         PostMessageW(driver.Focus(), WM_KEYDOWN, VK_RETURN, 0);
         ASSERT_TRUE(CancelColourDialog(driver)) << "Enter on Custom... opened no colour dialog";
         EXPECT_TRUE(IsWindowVisible(driver.dialog())) << "Enter pressed OK as well";
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "clWhite");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clWhite");
         driver.PressKey(VK_RETURN);  // back on a standard colour, Enter is OK again
         EXPECT_FALSE(IsWindowVisible(driver.dialog()));
     });
@@ -1086,14 +1082,14 @@ TEST_F(ColourBoxChoiceTest, EnterConfirmsCustomInTheClosedListAndCancelPutsThePr
 TEST_F(ColourBoxChoiceTest, CancelAfterChoosingCustomInTheOpenListKeepsThePreviousColour) {
     record.OutlineColor = 0x000000FF;
     RunModal([](Driver& driver) {
-        driver.FocusOn("OutlineColorBox");
+        driver.FocusOn("ColorBoxOutline");
         driver.PressKey(VK_F4);
         driver.PressKey(VK_HOME);
         ExpectNoColourDialog(driver, "Home in the open list");
         driver.PressKey(VK_RETURN);
         ASSERT_TRUE(CancelColourDialog(driver)) << "choosing Custom... opened no colour dialog";
-        EXPECT_EQ(driver.SelectionText("OutlineColorBox"), "clRed");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("ColorBoxOutline"), "clRed");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.OutlineColor, 0x000000FF);
 }
@@ -1115,16 +1111,16 @@ void ClickListEntry(Driver& driver, std::string_view box, int index) {
 TEST_F(ColourBoxChoiceTest, ClickingCustomInTheOpenListOpensTheColourDialog) {
     record.LabelColor = 0x00FFFFFF;
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);
-        ClickListEntry(driver, "LabelColorBox", 0);
+        ClickListEntry(driver, "ColorBox1", 0);
         ASSERT_TRUE(CancelColourDialog(driver)) << "clicking Custom... opened no colour dialog";
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "clWhite");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clWhite");
         driver.PressKey(VK_F4);
-        ClickListEntry(driver, "LabelColorBox", 10);
+        ClickListEntry(driver, "ColorBox1", 10);
         ExpectNoColourDialog(driver, "clicking clRed");
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "clRed");
-        driver.Click("OkButton");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "clRed");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelColor, 0x000000FF);
 }
@@ -1132,11 +1128,11 @@ TEST_F(ColourBoxChoiceTest, ClickingCustomInTheOpenListOpensTheColourDialog) {
 TEST_F(ColourBoxChoiceTest, ReopeningCustomAndCancellingKeepsTheCustomColour) {
     record.LabelColor = 0x00654321;
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.PressKey(VK_F4);
         driver.PressKey(VK_RETURN);
         ASSERT_TRUE(CancelColourDialog(driver));
-        EXPECT_EQ(driver.SelectionText("LabelColorBox"), "Custom...");
+        EXPECT_EQ(driver.SelectionText("ColorBox1"), "Custom...");
         driver.PressKey(VK_RETURN);  // Custom... was the colour already: Enter is OK
         EXPECT_FALSE(IsWindowVisible(driver.dialog()));
     });
@@ -1150,12 +1146,12 @@ TEST_F(SettingsDialogTest, TheIconPathGoesThroughTheThreadsCodePageBothWays) {
     const std::wstring kept = L"C:\\" + std::wstring(foreign.name) + L"\\kept.png";
     const std::wstring picked = WriteRedPng(foreign.name + std::wstring(L".png"));
     record.IconSource = kept;
-    RunModal([](Driver& driver) { driver.Click("OkButton"); });
+    RunModal([](Driver& driver) { driver.Click("Button2"); });
     EXPECT_EQ(record.IconSource, kept);
     RunModal([&](Driver& driver) {
         ChooseInFileDialog(driver, picked);
         EXPECT_TRUE(PreviewCentreBecomes(driver, RGB(255, 0, 0)));
-        driver.Click("OkButton");
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.IconSource, picked);
     EXPECT_EQ(record.IconSource, picked);
@@ -1172,10 +1168,10 @@ TEST_F(SettingsDialogTest, TextsOfTheEditBoxesAreInTheSystemsCodePageWhateverThe
     const std::wstring typed = SystemTextThreadWouldMisread() + L".exe";
     RunModal([&](Driver& driver) {
         wchar_t shown[64] = L"";
-        GetWindowTextW(driver.Control("LabelTextEdit"), shown, 64);
+        GetWindowTextW(driver.Control("EditLabel"), shown, 64);
         EXPECT_EQ(std::wstring(shown), wide);
-        SetWindowTextW(driver.Control("CommandEdit"), typed.c_str());
-        driver.Click("OkButton");
+        SetWindowTextW(driver.Control("EditCommand"), typed.c_str());
+        driver.Click("Button2");
     });
     EXPECT_EQ(record.LabelText, label);
     EXPECT_EQ(record.Command, InSystemCodePage(typed)) << "no character lost on the way in";
@@ -1183,16 +1179,10 @@ TEST_F(SettingsDialogTest, TextsOfTheEditBoxesAreInTheSystemsCodePageWhateverThe
 
 // Each text and the field it names, as a screen reader pairs them.
 constexpr std::pair<const char*, const char*> kLabelledFields[] = {
-    {"LabelSizeCaption", "LabelSizeSpin"},
-    {"LabelColorCaption", "LabelColorBox"},
-    {"LabelTextCaption", "LabelTextEdit"},
-    {"VerticalPosCaption", "VerticalPosList"},
-    {"HorizontalPosCaption", "HorizontalPosList"},
-    {"OutlineWidthCaption", "OutlineWidthSpin"},
-    {"OutlineColorCaption", "OutlineColorBox"},
-    {"UpdateCaption", "UpdateSpin"},
-    {"CommandCaption", "CommandEdit"},
-    {"DockletCaptionCaption", "DockletCaptionEdit"},
+    {"Label2", "SpinEditLabelSize"}, {"Label3", "ColorBox1"},      {"Label1", "EditLabel"},
+    {"Label10", "ComboBoxV"},        {"Label11", "ComboBoxH"},     {"Label9", "SpinEditOutline"},
+    {"Label8", "ColorBoxOutline"},   {"Label5", "SpinEditUpdate"}, {"Label4", "EditCommand"},
+    {"Label12", "EditCaption"},
 };
 
 TEST_F(SettingsDialogTest, EveryTextComesJustBeforeItsFieldInTheWindowOrderAndClearOfIt) {
@@ -1205,7 +1195,7 @@ TEST_F(SettingsDialogTest, EveryTextComesJustBeforeItsFieldInTheWindowOrderAndCl
         }
         // The notes follow the spin box they explain, behind its buttons.
         for (const auto& [field, note] :
-             {std::pair{"LabelSizeSpin", "LabelSizeNote"}, std::pair{"UpdateSpin", "UpdateNote"}}) {
+             {std::pair{"SpinEditLabelSize", "Label7"}, std::pair{"SpinEditUpdate", "Label6"}}) {
             const HWND buttons = GetWindow(driver.Control(field), GW_HWNDNEXT);
             EXPECT_EQ(ClassName(buttons), "msctls_updown32") << field;
             EXPECT_EQ(GetWindow(buttons, GW_HWNDNEXT), driver.Control(note)) << field;
@@ -1247,16 +1237,16 @@ TEST_F(SettingsDialogTest, AScreenReaderNamesEachEditBoxAfterItsText) {
 
 TEST_F(SettingsDialogTest, TabbingIntoTheHelpTextSelectsNothing) {
     RunModal([](Driver& driver) {
-        driver.FocusOn("LabelColorBox");
+        driver.FocusOn("ColorBox1");
         driver.PressKey(VK_TAB);
-        ASSERT_EQ(driver.Focus(), driver.Control("PlaceholderHelp"));
+        ASSERT_EQ(driver.Focus(), driver.Control("Memo1"));
         DWORD start = 0, end = 0;
-        SendMessageW(driver.Control("PlaceholderHelp"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+        SendMessageW(driver.Control("Memo1"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                      reinterpret_cast<LPARAM>(&end));
         EXPECT_EQ(start, end);
         // Tab goes on instead of being typed.
         driver.PressKey(VK_TAB);
-        EXPECT_EQ(driver.Focus(), driver.Control("DrawOutlineCheckBox"));
+        EXPECT_EQ(driver.Focus(), driver.Control("CheckBoxOutline"));
     });
 }
 
@@ -1282,9 +1272,9 @@ TEST_F(SettingsDialogTest, ANewDpiLaysTheDialogOutAgainAndTheNextOpeningFollowsT
         GetWindowRect(driver.dialog(), &frame);
         EXPECT_EQ(frame.left, suggested.left);
         EXPECT_EQ(frame.top, suggested.top);
-        driver.TypeInto("DockletCaptionEdit", "kept");
-        EXPECT_EQ(driver.Text("DockletCaptionEdit"), "kept");
-        driver.Click("OkButton");
+        driver.TypeInto("EditCaption", "kept");
+        EXPECT_EQ(driver.Text("EditCaption"), "kept");
+        driver.Click("Button2");
     });
     RunModal([&](Driver& driver) {
         SCOPED_TRACE("the next opening");

@@ -103,7 +103,7 @@ TEST_F(StalledShareTest, TheSettingsDialogOpensAndItsPreviewComesLate) {
     InitAndCreate();
     std::atomic<bool> previewed{false};
     WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
-        const HWND image = GetDlgItem(window, 100 + 2);  // IconPreview, the table's third row
+        const HWND image = GetDlgItem(window, 100 + 2);  // Image1, the table's third row
         for (int i = 0; i < 3000 && !previewed; ++i) {
             RECT box{};
             GetClientRect(image, &box);

@@ -425,7 +425,7 @@ void OpenFileDialog(HWND settingsDialog) {
     PostMessageW(settingsDialog, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);
 }
 
-// LabelColorBox in LabelGroup (ids: 100 + the row of the form's table), then "Custom..." chosen in
+// ColorBox1 in GroupBox2 (ids: 100 + the row of the form's table), then "Custom..." chosen in
 // its open list, as the keyboard does it.
 void OpenColourDialog(HWND settingsDialog) {
     const HWND colours = GetDlgItem(GetDlgItem(settingsDialog, 107), 114);
