@@ -108,6 +108,22 @@ class ScopedLock {
     CriticalSection& lock_;
 };
 
+// Sets a value for one scope, and puts the one before back at its end.
+template <typename T>
+class ValueScope {
+  public:
+    ValueScope(T& variable, T value)
+        : variable_(variable), before_(std::exchange(variable, value)) {}
+    ~ValueScope() { variable_ = before_; }
+    ValueScope(const ValueScope&) = delete;
+    ValueScope& operator=(const ValueScope&) = delete;
+    const T& before() const { return before_; }
+
+  private:
+    T& variable_;
+    const T before_;
+};
+
 // ---- User and GDI ---------------------------------------------------------------------------
 
 inline void DeleteGdiObject(HGDIOBJ object) {
