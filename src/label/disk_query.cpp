@@ -95,15 +95,6 @@ std::optional<VolumeFigures> VolumeFiguresOf(const VolumeAsking& asking, const D
     return *asked.answer;
 }
 
-bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
-                    const Deadline& deadline) {
-    const VolumeFigures figures = VolumeFiguresOf(path, deadline).value_or(VolumeFigures{});
-    if (!figures.ok) return false;
-    total = figures.total;
-    free = figures.free;
-    return true;
-}
-
 std::optional<VolumeFigures> LastVolumeFigures(const std::string& path) {
     const auto last = Volumes().Last(KeyOf(path));
     if (!last) return std::nullopt;
