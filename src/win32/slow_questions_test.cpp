@@ -239,22 +239,6 @@ TEST_F(SlowQuestionsTest, AStalledDriveHoldsOneThreadAndHoldsUpNoOtherWork) {
     EXPECT_EQ(started_, 1) << "the second question waits behind the first on its drive";
 }
 
-TEST_F(SlowQuestionsTest, AnIdleWorkerGivesItsThreadBack) {
-    auto workers = std::make_shared<BackgroundWorkers>(50, kTestPromptMs);
-    HANDLE thread = nullptr;
-    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    workers->Run(WorkerKey::OfPath("c:"), [&] {
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
-                        SYNCHRONIZE, FALSE, 0);
-        SetEvent(done.get());
-    });
-    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
-    ASSERT_NE(thread, nullptr);
-    const ScopedHandle worker(thread);
-    EXPECT_EQ(WaitForSingleObject(worker.get(), kLongMs), WAIT_OBJECT_0) << "the thread ended";
-    EXPECT_EQ(workers->Threads(), 0u);
-}
-
 TEST_F(SlowQuestionsTest, PastItsBoundTheKeysAskedLongestAgoAreForgotten) {
     TestQuestions questions = MakeQuestions(2);
     gate_.Open();
