@@ -389,7 +389,7 @@ class SessionTest : public SlowQuestionsTest {
 TEST_F(SessionTest, QueuedWorkOfAnEndedSessionIsDroppedAndItsWaitersHearNoAnswer) {
     OpenPlugin();
     TestQuestions questions = MakeQuestions();
-    const TestKey queued{kIcon.root, "s:\queued.png", 64};
+    const TestKey queued{kIcon.root, "s:\\queued.png", 64};
     questions.Ask(kIcon, Deadline::Passed());
     ASSERT_TRUE(Await([&] { return started_ == 1; }));
     questions.Ask(queued, Deadline::Passed());
