@@ -12,23 +12,21 @@ case $seconds in
     '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
 esac
 
-declare -A sources=(
-    [fuzz_integer_text]="src/settings/text_forms.cpp"
-    [fuzz_color_text]="src/settings/text_forms.cpp"
-    [fuzz_command]="src/settings/text_forms.cpp src/launch/command_split.cpp"
-    [fuzz_expand_template]="src/label/label_template.cpp src/label/volume_path.cpp src/win32/path_route.cpp"
-    [fuzz_ini_text]="src/settings/ini_text.cpp"
-)
 targets=(fuzz_integer_text fuzz_color_text fuzz_command fuzz_expand_template fuzz_ini_text)
 
+# A clang tree of the project's own libraries, built with the sanitizers.
 mkdir -p "$out"
 failed=0
+if ! { [ -f "$out/build.ninja" ] ||
+       cmake -S "$root" -B "$out" -G Ninja -DSPACEGAUGE_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >"$out/configure.log" 2>&1; }; then
+    tail -20 "$out/configure.log"
+    failed=1
+fi
 for target in "${targets[@]}"; do
     echo "[build] $target"
-    # shellcheck disable=SC2086  # the source list is meant to split
-    if ! clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
-        -fno-sanitize-recover=undefined -I src "fuzz/$target.cpp" ${sources[$target]} \
-        -o "$out/$target"; then
+    if [ "$failed" = 1 ] || ! cmake --build "$out" --target "$target" >"$out/$target.build.log" 2>&1; then
+        tail -20 "$out/$target.build.log" 2>/dev/null
         echo "fuzz $target: 0 executions, BUILD FAILED"
         failed=1
     fi

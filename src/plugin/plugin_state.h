@@ -2,6 +2,10 @@
 // Everything the plug-in keeps from Q_Initialization to Q_Finalization, in one owner that the
 // exports hand down to the flows. It belongs to the dock's thread; what a refresh thread needs
 // reaches it through its docklet's mailbox.
+//
+// Members are named in lowerCamelCase. The names the plug-in's own things have always had keep
+// their spelling: DefaultIconPath and FormSettings, and the record's fields, which are the INI
+// keys (settings_record.h); a reader follows them from the file and the boxes to the code.
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,9 +14,9 @@
 #include "dialog/form_settings.h"
 #include "host/docklet_host.h"
 #include "host/host_services.h"
-#include "label/clock_thread.h"
+#include "label/refresh_thread.h"
 #include "label/refresh_mailbox.h"
-#include "render/icon_layers.h"
+#include "render/docklet_icon.h"
 #include "settings/ini_file.h"
 #include "settings/settings_record.h"
 #include "win32/scoped_handles.h"

@@ -7,7 +7,7 @@
 
 #include "render/bitmap_pixels.h"
 #include "render/draw_layout.h"
-#include "render/icon_layers.h"
+#include "render/docklet_icon.h"
 #include "render/label_passes.h"
 #include "win32/scoped_handles.h"
 #include "win32/text_convert.h"

@@ -129,6 +129,9 @@ std::string SectionName(const HostLink& host, InstanceId id) {
     return "Spacegauge" + std::to_string(HostGetInstanceIndex(host, id));
 }
 
+// These two boxes name the module the reader and writer first lived in, not SpacegaugeSrc as the
+// other boxes do. The captions are what users have always seen and what their reports quote,
+// so they stay as they are.
 SettingsRecord Q_ReadSettings(const TIniFile& ini, const HostLink& host, InstanceId id,
                               SettingsRecord record, const std::string& defaultIconPath) {
     RunGuarded("TilvaneSrc.Q_ReadSettings",

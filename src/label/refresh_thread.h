@@ -13,6 +13,8 @@
 
 namespace spacegauge {
 
+// One docklet's refresh thread. The class keeps the name its error box has always shown
+// ("SpacegaugeSrc.TClockThread.Execute").
 class TClockThread {
   public:
     // Created suspended; Resume starts it. It reads the label source the docklet publishes.

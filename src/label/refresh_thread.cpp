@@ -1,4 +1,4 @@
-#include "label/clock_thread.h"
+#include "label/refresh_thread.h"
 
 #include <float.h>
 

@@ -1,4 +1,4 @@
-#include "render/icon_layers.h"
+#include "render/docklet_icon.h"
 
 #include "render/bitmap_pixels.h"
 
