@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "settings/ini_file.h"
 #include "win32/file_path_lock.h"
 #include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
@@ -95,6 +94,14 @@ class ScopedEvent {
     ScopedHandle handle_;
 };
 
+// Another save of the file, whole, as a dock's save makes it.
+void SaveMeanwhile(const std::string& path, const std::string& bytes) {
+    const std::wstring wide = AnsiToWide(path);
+    FileContents was;
+    ASSERT_TRUE(ReadWholeFile(wide, was));
+    ASSERT_EQ(SwapInWholeFile(wide, was, bytes), FileSwap::Done);
+}
+
 class WholeFileTest : public ::testing::Test {
   protected:
     ScratchFolder folder_;
@@ -113,19 +120,10 @@ TEST_F(WholeFileTest, ASwapOverAFileSavedSinceItWasReadStartsOver) {
         std::optional<std::string> after;
     } cases[] = {
         {"another save changed it", "[S]\r\nk=1\r\n",
-         [&] {
-             TIniFile(path).WriteSection("S", {{"k", "2"}});
-         },
-         "[S]\r\nk=2\r\n"},
+         [&] { SaveMeanwhile(path, "[S]\r\nk=2\r\n"); }, "[S]\r\nk=2\r\n"},
         {"another save put the same bytes in place", "[S]\r\nk=1\r\n",
-         [&] {
-             TIniFile(path).WriteSection("S", {{"k", "1"}});
-         },
-         "[S]\r\nk=1\r\n"},
-        {"it was made meanwhile", std::nullopt,
-         [&] {
-             TIniFile(path).WriteSection("S", {{"k", "3"}});
-         },
+         [&] { SaveMeanwhile(path, "[S]\r\nk=1\r\n"); }, "[S]\r\nk=1\r\n"},
+        {"it was made meanwhile", std::nullopt, [&] { SaveMeanwhile(path, "[S]\r\nk=3\r\n"); },
          "[S]\r\nk=3\r\n"},
         {"it was removed meanwhile", "[S]\r\nk=1\r\n", [&] { DeleteFileA(path.c_str()); },
          std::nullopt},
