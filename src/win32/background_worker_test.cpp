@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "win32/deadline.h"
 #include "win32/plugin_lifetime.h"
 #include "win32/scoped_handles.h"
 
@@ -110,6 +111,20 @@ TEST_F(BackgroundWorkerTest, ADrivesJobsRunWithCriticalErrorBoxesOffTheProcessor
         ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
         EXPECT_EQ(mode & kQuiet, c.expected);
     }
+}
+
+TEST_F(BackgroundWorkerTest, EndingASessionWaitsForIdleWorkersWithinItsBoundOnly) {
+    OpenPlugin();
+    workers_->Run(WorkerKey::OfPath("s:"), [this] { WaitForSingleObject(gate_.get(), kLongMs); });
+    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
+    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    workers_->Run(WorkerKey::OfPath("t:"), [&] { SetEvent(done.get()); });
+    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
+    // The worker inside a job is not waited for, even with no bound (a wait for it would never
+    // end while the gate is shut); the idle one ends.
+    workers_->EndSessionWork(Deadline(INFINITE));
+    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
+    SetEvent(gate_.get());
 }
 
 TEST(BackgroundWorkerIdleTest, AnIdleWorkerGivesItsThreadBack) {

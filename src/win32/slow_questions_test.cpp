@@ -429,19 +429,5 @@ TEST_F(SlowQuestionsTest, AWaitCancelledBeforehandAsksNothing) {
     EXPECT_EQ(started_, 0) << "a refresh thread asked to end asks nothing more";
 }
 
-TEST_F(SlowQuestionsTest, EndingASessionWaitsForIdleWorkersWithinItsBoundOnly) {
-    OpenPlugin();
-    workers_->Run(WorkerKey::OfPath("s:"), [this] { gate_.Pass(); });
-    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
-    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    workers_->Run(WorkerKey::OfPath("t:"), [&] { SetEvent(done.get()); });
-    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
-    // The worker inside a job is not waited for, even with no bound (a wait for it would never
-    // end while the gate is shut); the idle one ends.
-    workers_->EndSessionWork(Deadline(INFINITE));
-    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
-    gate_.Open();
-}
-
 }  // namespace
 }  // namespace spacegauge
