@@ -18,6 +18,7 @@
 #include "dialog/window_dpi.h"
 #include "settings/settings_paths.h"
 #include "win32/exception.h"
+#include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
 #include "win32/this_module.h"
 
@@ -87,21 +88,6 @@ void CentreOnScreen(HWND window) {
 template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
-};
-
-// Sets a value for one scope, and puts the one before back at its end.
-template <typename T>
-class ValueScope {
-  public:
-    ValueScope(T& variable, T value)
-        : variable_(variable), before_(std::exchange(variable, value)) {}
-    ~ValueScope() { variable_ = before_; }
-    ValueScope(const ValueScope&) = delete;
-    ValueScope& operator=(const ValueScope&) = delete;
-
-  private:
-    T& variable_;
-    T before_;
 };
 
 // A dialog box owned by the window in `owner` (the colour or file dialog, a message box) is
