@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "label/volume_path.h"
-#include "win32/error_mode.h"
+#include "win32/scoped_handles.h"
 #include "win32/slow_questions.h"
 
 namespace spacegauge {
@@ -34,7 +34,6 @@ std::string ShareName(const std::string& device) {
 
 // Everything the drive box wants to know of one drive; runs on the drive's own worker.
 DriveAnswer AskDrive(const std::string& root) {
-    const CriticalErrorBoxesOff quiet;
     const std::string device = root.substr(0, 2);  // "c:"
     DriveAnswer answer;
     answer.type = GetDriveTypeA(root.c_str());
@@ -45,12 +44,12 @@ DriveAnswer AskDrive(const std::string& root) {
         answer.detail = VolumeLabel(root);
     }
     // The shell wants COM on the thread that asks it for icons.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const ComApartment com(COINIT_APARTMENTTHREADED);
     SHFILEINFOA info{};
     if (SHGetFileInfoA(root.c_str(), 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON)) {
-        answer.icon = std::make_shared<const ScopedIcon>(info.hIcon);
+        ScopedIcon icon(info.hIcon);
+        answer.icon = std::make_shared<const ScopedIcon>(std::move(icon));
     }
-    if (SUCCEEDED(com)) CoUninitialize();
     return answer;
 }
 
@@ -64,12 +63,12 @@ using DriveQuestions = SlowQuestions<DriveKey, DriveAnswer>;
 
 // Never destroyed: the icons it keeps are the process's to free, not the unloading thread's.
 DriveQuestions& Drives() {
-    static auto* drives = new DriveQuestions(
-        Workers(), [](const DriveKey& key) { return WorkerKey::OfPath(key.root); },
-        DriveQuestions::Answering(
-            [](const DriveKey& key, const std::shared_ptr<const DriveAnswer>&) {
-                return AskDrive(key.root);
-            }));
+    static auto* drives =
+        new DriveQuestions(Workers(), WorkerOfPathIn(&DriveKey::root),
+                           DriveQuestions::Answering(
+                               [](const DriveKey& key, const std::shared_ptr<const DriveAnswer>&) {
+                                   return AskDrive(key.root);
+                               }));
     return *drives;
 }
 

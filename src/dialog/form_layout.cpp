@@ -109,13 +109,6 @@ const ComponentRow& Row(Component component) {
     return kComponents[static_cast<int>(component)];
 }
 
-std::optional<Component> FindComponent(std::string_view name) {
-    for (int i = 0; i < kComponentCount; ++i) {
-        if (kComponents[i].name == name) return static_cast<Component>(i);
-    }
-    return std::nullopt;
-}
-
 int ControlId(Component component) {
     const ComponentRow& row = Row(component);
     return row.modalResult != 0 ? row.modalResult : kFirstControlId + static_cast<int>(component);

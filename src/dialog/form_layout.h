@@ -22,6 +22,8 @@ enum class ComponentKind {
     OpenPictureDialog,  // no window of its own
 };
 
+// The components keep the names the form has always given them; the row of each, in the
+// table, says what kind of control it is and what text it shows.
 enum class Component {
     BtChange,
     BtClear,
@@ -78,7 +80,7 @@ enum ComponentFlag : unsigned {
 };
 
 struct ComponentRow {
-    std::string_view name;
+    std::string_view name;  // the Component's own; tests find a control by it
     ComponentKind kind;
     Component parent;
     Rect96 rect;
@@ -106,7 +108,6 @@ struct FormDescription {
 const FormDescription& Form();
 const std::array<ComponentRow, kComponentCount>& Components();
 const ComponentRow& Row(Component component);
-std::optional<Component> FindComponent(std::string_view name);
 
 // Buttons with a modal result use it as their id, so OK and Cancel are IDOK and IDCANCEL and
 // the dialog manager maps Enter and Escape to them.

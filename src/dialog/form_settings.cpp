@@ -6,17 +6,19 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dialog/color_box.h"
 #include "dialog/control_text.h"
+#include "dialog/field_bindings.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
 #include "dialog/visual_styles.h"
 #include "dialog/window_dpi.h"
-#include "settings/settings_keys.h"
 #include "settings/settings_paths.h"
 #include "win32/exception.h"
+#include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
 #include "win32/this_module.h"
 
@@ -83,19 +85,9 @@ void CentreOnScreen(HWND window) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Sets a value for one scope, and puts the one before back at its end.
-template <typename T>
-class ValueScope {
-  public:
-    ValueScope(T& variable, T value)
-        : variable_(variable), before_(std::exchange(variable, value)) {}
-    ~ValueScope() { variable_ = before_; }
-    ValueScope(const ValueScope&) = delete;
-    ValueScope& operator=(const ValueScope&) = delete;
-
-  private:
-    T& variable_;
-    T before_;
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
 };
 
 // A dialog box owned by the window in `owner` (the colour or file dialog, a message box) is
@@ -258,7 +250,7 @@ void TFormSettings::RunClickHandler(void (TFormSettings::*handler)()) {
     }
 }
 
-int TFormSettings::ShowModal(SettingsRecord& record) {
+DialogResult TFormSettings::ShowModal(SettingsRecord& record) {
     const HWND window = window_.get();
     // A nested configure (the dock calls in from an error box of FormShow, say) must not
     // start a second session on the same window.
@@ -266,13 +258,13 @@ int TFormSettings::ShowModal(SettingsRecord& record) {
         throw Exception("Cannot make a visible window modal");
     }
     const ValueScope<bool> session(inModalSession_, true);
-    const ValueScope<SettingsRecord*> edited(record_, &record);
     const HWND previouslyActive = GetActiveWindow();
     modalResult_ = 0;
+    pickedIcon_.reset();
     {
         const ThreadWindowsDisabled others(window);
         try {
-            FormShow();
+            FormShow(record);
         } catch (const std::exception& error) {
             ShowStandardError(nullptr, error.what());
         }
@@ -286,11 +278,13 @@ int TFormSettings::ShowModal(SettingsRecord& record) {
             RunModalLoop();
         }
     }
-    if (modalResult_ == kModalResultOk) CopyControlsToRecord();
+    // The icon Change or Clear set is the record's from then on, Cancel or not.
+    if (pickedIcon_) record.*kIconBinding.field = *std::exchange(pickedIcon_, std::nullopt);
+    if (modalResult_ == kModalResultOk) CopyControlsToRecord(record);
     // Enabled again before hiding, so the activation can go back where it came from.
     ShowWindow(window, SW_HIDE);
     if (previouslyActive && IsWindow(previouslyActive)) SetActiveWindow(previouslyActive);
-    return modalResult_;
+    return modalResult_ == kModalResultOk ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 void TFormSettings::PlaceForShowing() {
@@ -343,89 +337,60 @@ void TFormSettings::RunModalLoop() {
     }
 }
 
-// Each key's field into the control the key names, in the keys' order.
-void TFormSettings::FormShow() {
-    const SettingsRecord& shown = *record_;
-    for (const SettingsKey& key : SettingsKeys()) {
-        const Component component = *FindComponent(key.component);
-        const HWND control = Control(component);
-        switch (Row(component).kind) {
-            case ComponentKind::OpenPictureDialog:
-                dlgIcon_.fileName =
-                    WideToThreadAnsi(shown.*std::get<std::wstring SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::EditBox:
-                SetControlText(control, shown.*std::get<std::string SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::SpinBox:
-                SetSpinValue(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::ColorBox:
-                SetColorBoxValue(control, shown.*std::get<ColorValue SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::DriveBox:
-                FillDriveBox(driveBox_);  // drives come and go between openings
-                SetDriveBoxLetter(driveBox_, shown.*std::get<char SettingsRecord::*>(key.field));
-                break;
-            case ComponentKind::CheckBox:
-                if (SetChecked(control, shown.*std::get<bool SettingsRecord::*>(key.field)))
-                    CheckBoxOutlineClick();
-                break;
-            case ComponentKind::DropDownList:
-                SetListIndex(control, shown.*std::get<std::int32_t SettingsRecord::*>(key.field));
-                break;
-            default:
-                throw Exception(std::string("No value for ") + key.component);
-        }
-    }
+void TFormSettings::FormShow(const SettingsRecord& shown) {
+    const auto show = Overloaded{
+        [&](const IconPathBinding& row) { dlgIcon_.fileName = WideToThreadAnsi(shown.*row.field); },
+        [&](const EditTextBinding& row) { SetControlText(Control(row.control), shown.*row.field); },
+        [&](const SpinValueBinding& row) { SetSpinValue(Control(row.control), shown.*row.field); },
+        [&](const ColorBinding& row) { SetColorBoxValue(Control(row.control), shown.*row.field); },
+        [&](const DriveLetterBinding& row) {
+            FillDriveBox(driveBox_);  // drives come and go between openings
+            SetDriveBoxLetter(driveBox_, shown.*row.field);
+        },
+        [&](const CheckedBinding& row) {
+            // The one check box: the outline group follows it.
+            if (SetChecked(Control(row.control), shown.*row.field)) CheckBoxOutlineClick();
+        },
+        [&](const ListIndexBinding& row) { SetListIndex(Control(row.control), shown.*row.field); },
+    };
+    for (const FieldBinding& binding : kFieldBindings) std::visit(show, binding);
     ShowWindow(Control(GroupBox4), IsChecked(Control(CheckBoxOutline)) ? SW_SHOW : SW_HIDE);
     LoadPreview(*this);
 }
 
-void TFormSettings::CopyControlsToRecord() {
-    SettingsRecord& r = *record_;
-    for (const SettingsKey& key : SettingsKeys()) {
-        const Component component = *FindComponent(key.component);
-        const HWND control = Control(component);
-        switch (Row(component).kind) {
-            case ComponentKind::OpenPictureDialog:
-                r.*std::get<std::wstring SettingsRecord::*>(key.field) =
-                    ThreadAnsiToWide(dlgIcon_.fileName);
-                break;
-            case ComponentKind::EditBox:
-                r.*std::get<std::string SettingsRecord::*>(key.field) = GetControlText(control);
-                break;
-            case ComponentKind::SpinBox:
-                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetSpinValue(control);
-                break;
-            case ComponentKind::ColorBox:
-                r.*std::get<ColorValue SettingsRecord::*>(key.field) = GetColorBoxValue(control);
-                break;
-            case ComponentKind::DriveBox:
-                r.*std::get<char SettingsRecord::*>(key.field) = GetDriveBoxLetter(driveBox_);
-                break;
-            case ComponentKind::CheckBox:
-                r.*std::get<bool SettingsRecord::*>(key.field) = IsChecked(control);
-                break;
-            case ComponentKind::DropDownList:
-                r.*std::get<std::int32_t SettingsRecord::*>(key.field) = GetListIndex(control);
-                break;
-            default:
-                break;
-        }
-    }
+void TFormSettings::CopyControlsToRecord(SettingsRecord& record) const {
+    const auto store = Overloaded{
+        [&](const IconPathBinding& row) {
+            record.*row.field = ThreadAnsiToWide(dlgIcon_.fileName);
+        },
+        [&](const EditTextBinding& row) {
+            record.*row.field = GetControlText(Control(row.control));
+        },
+        [&](const SpinValueBinding& row) {
+            record.*row.field = GetSpinValue(Control(row.control));
+        },
+        [&](const ColorBinding& row) {
+            record.*row.field = GetColorBoxValue(Control(row.control));
+        },
+        [&](const DriveLetterBinding& row) { record.*row.field = GetDriveBoxLetter(driveBox_); },
+        [&](const CheckedBinding& row) { record.*row.field = IsChecked(Control(row.control)); },
+        [&](const ListIndexBinding& row) {
+            record.*row.field = GetListIndex(Control(row.control));
+        },
+    };
+    for (const FieldBinding& binding : kFieldBindings) std::visit(store, binding);
 }
 
 void TFormSettings::BtChangeClick() {
     if (!ExecuteOpenPictureDialog(dlgIcon_, window_.get())) return;
-    record_->IconSource = ThreadAnsiToWide(dlgIcon_.fileName);
+    pickedIcon_ = ThreadAnsiToWide(dlgIcon_.fileName);
     LoadPreview(*this);
 }
 
 void TFormSettings::BtClearClick() {
     // The folder's name comes in the system's code page; the icon path is kept in the thread's.
-    record_->IconSource = AnsiToWide(DefaultIconFilePath());
-    dlgIcon_.fileName = WideToThreadAnsi(record_->IconSource);
+    pickedIcon_ = AnsiToWide(DefaultIconFilePath());
+    dlgIcon_.fileName = WideToThreadAnsi(*pickedIcon_);
     LoadPreview(*this);
 }
 

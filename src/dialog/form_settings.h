@@ -3,6 +3,9 @@
 // handlers that move values between them and the settings record the caller hands in.
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 #include "dialog/drive_combo.h"
 #include "dialog/form_builder.h"
 #include "dialog/form_layout.h"
@@ -11,6 +14,8 @@
 #include "win32/scoped_handles.h"
 
 namespace spacegauge {
+
+enum class DialogResult { Ok, Cancel };
 
 class TFormSettings {
   public:
@@ -21,10 +26,11 @@ class TFormSettings {
     TFormSettings& operator=(const TFormSettings&) = delete;
 
     // Fills the controls from `record` (FormShow), runs the modal loop with the calling
-    // thread's other windows disabled, and returns 1 for OK, 2 for Cancel or close. On OK every
-    // control goes into `record`; Change and Clear put their icon path into it at once. Throws
-    // Exception("Cannot make a visible window modal") when the dialog is already showing.
-    int ShowModal(SettingsRecord& record);
+    // thread's other windows disabled, and tells how it ended (Cancel for close too). On OK
+    // every control goes into `record`; an icon path that Change or Clear set goes into it
+    // however the dialog ends. Throws Exception("Cannot make a visible window modal") when the
+    // dialog is already showing.
+    DialogResult ShowModal(SettingsRecord& record);
     // Ends a modal session that runs further down this thread's stack (the dock finalizes the
     // plug-in from inside it) as Cancel, closing the colour or file dialog it may show.
     void EndModal();
@@ -35,12 +41,13 @@ class TFormSettings {
   private:
     friend void LoadPreview(TFormSettings& dialog);
 
-    void FormShow();
+    // Each bound field into its control, in the order of the settings keys.
+    void FormShow(const SettingsRecord& shown);
     void BtChangeClick();
     void BtClearClick();
     void CheckBoxOutlineClick();
-    // The OK step: every control into the record, in the order of the settings keys.
-    void CopyControlsToRecord();
+    // The OK step: every bound control into its field, in the order of the settings keys.
+    void CopyControlsToRecord(SettingsRecord& record) const;
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -54,7 +61,6 @@ class TFormSettings {
     void LayOut(DpiScale scale);
     void RunModalLoop();
 
-    SettingsRecord* record_ = nullptr;  // the caller's, during a modal session
     DpiScale scale_;
     ScopedGdiFont font_;
     DriveBox driveBox_;
@@ -62,12 +68,14 @@ class TFormSettings {
     ScopedWindow window_;  // after what its controls draw with, so it goes first
     ComponentWindows controls_{};
     int modalResult_ = 0;
+    // The icon path Change or Clear set during this modal session, for the caller's record.
+    std::optional<std::wstring> pickedIcon_;
     bool inModalSession_ = false;  // from the start of ShowModal to its end, FormShow included
     bool shownBefore_ = false;
 };
 
-// Shows in Image1 the picture that dlgIcon's current file name names, if that is an existing
-// file; empties Image1 otherwise.
+// Shows in Image1 the picture that dlgIcon's current file name names, if that is an
+// existing file; empties Image1 otherwise.
 void LoadPreview(TFormSettings& dialog);
 
 }  // namespace spacegauge

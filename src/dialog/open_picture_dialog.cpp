@@ -9,7 +9,6 @@
 #include "win32/scoped_handles.h"
 #include "dialog/picture_view.h"
 #include "dialog/visual_styles.h"
-#include "win32/error_mode.h"
 #include "win32/exception.h"
 #include "win32/slow_questions.h"
 #include "win32/text_convert.h"
@@ -113,9 +112,8 @@ using FolderQuestions = SlowQuestions<FolderKey, bool>;
 // Never destroyed: a question stuck on a share at process exit still answers into it.
 FolderQuestions& Folders() {
     static auto* folders = new FolderQuestions(
-        Workers(), [](const FolderKey& key) { return WorkerKey::OfPath(key.folder); },
+        Workers(), WorkerOfPathIn(&FolderKey::folder),
         FolderQuestions::Answering([](const FolderKey& key, const std::shared_ptr<const bool>&) {
-            const CriticalErrorBoxesOff quiet;
             return GetFileAttributesW(key.folder.c_str()) != INVALID_FILE_ATTRIBUTES;
         }));
     return *folders;

@@ -13,8 +13,7 @@ ScopedActCtx CreateContext() {
     request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
     request.hModule = ThisModule();
     request.lpResourceName = MAKEINTRESOURCEW(SPACEGAUGE_DIALOG_MANIFEST_ID);
-    const HANDLE context = CreateActCtxW(&request);
-    return ScopedActCtx(context == INVALID_HANDLE_VALUE ? nullptr : context);
+    return ScopedActCtx(CreateActCtxW(&request));  // the owner takes a failure for none
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace spacegauge {
 
@@ -83,5 +84,12 @@ using OnEditFn = BOOL(WINAPI*)(InstanceId id);
 using Stub5Fn = BOOL(WINAPI*)(std::uintptr_t, std::uintptr_t, std::uintptr_t);
 using Stub6Fn = BOOL(WINAPI*)(std::uintptr_t);
 using OnDrawFn = BOOL(WINAPI*)(InstanceId id, void** bitmap);
+
+// A handler as the record keeps it. The slot's type is named, not deduced: a handler whose
+// signature is not the slot's does not compile.
+template <typename Fn>
+void* HandlerSlot(std::type_identity_t<Fn> handler) {
+    return reinterpret_cast<void*>(handler);
+}
 
 }  // namespace spacegauge

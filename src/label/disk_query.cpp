@@ -4,7 +4,6 @@
 
 #include "label/cluster_space.h"
 #include "label/volume_path.h"
-#include "win32/error_mode.h"
 #include "win32/slow_questions.h"
 
 namespace spacegauge {
@@ -41,7 +40,6 @@ struct VolumeKey {
 
 // Runs on the worker of the volume's drive.
 VolumeFigures AskVolume(const VolumeKey& key) {
-    const CriticalErrorBoxesOff quiet;
     ULARGE_INTEGER freeToCaller{};
     ULARGE_INTEGER totalBytes{};
     VolumeFigures figures;
@@ -58,7 +56,7 @@ using VolumeQuestions = SlowQuestions<VolumeKey, VolumeFigures>;
 // Never destroyed: a query stuck on a drive at process exit still answers into it.
 VolumeQuestions& Volumes() {
     static auto* volumes = new VolumeQuestions(
-        Workers(), [](const VolumeKey& key) { return WorkerKey::OfPath(key.directory); },
+        Workers(), WorkerOfPathIn(&VolumeKey::directory),
         VolumeQuestions::Answering(
             [](const VolumeKey& key, const std::shared_ptr<const VolumeFigures>&) {
                 return AskVolume(key);
@@ -95,15 +93,6 @@ std::optional<VolumeFigures> VolumeFiguresOf(const VolumeAsking& asking, const D
     const Asked<VolumeFigures> asked = Volumes().Await(asking.questions, deadline).front();
     if (!asked.answer) return std::nullopt;
     return *asked.answer;
-}
-
-bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
-                    const Deadline& deadline) {
-    const VolumeFigures figures = VolumeFiguresOf(path, deadline).value_or(VolumeFigures{});
-    if (!figures.ok) return false;
-    total = figures.total;
-    free = figures.free;
-    return true;
 }
 
 std::optional<VolumeFigures> LastVolumeFigures(const std::string& path) {

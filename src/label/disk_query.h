@@ -35,11 +35,6 @@ std::shared_ptr<const VolumeAsking> AskVolumeFigures(const std::string& path);
 // VolumeFiguresOf for the question AskVolumeFigures set going.
 std::optional<VolumeFigures> VolumeFiguresOf(const VolumeAsking& asking, const Deadline& deadline);
 
-// Total and caller-available bytes of the volume holding the path's directory. Writes the
-// figures only when the query (or, when it is late, the last one that answered) succeeded.
-bool QueryDiskSpace(const std::string& path, std::int64_t& total, std::int64_t& free,
-                    const Deadline& deadline = Deadline(kDrawDeadlineMs));
-
 // The figures last seen for the volume holding the path, without asking it; none when it has
 // never answered.
 std::optional<VolumeFigures> LastVolumeFigures(const std::string& path);

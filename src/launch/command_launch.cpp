@@ -5,7 +5,7 @@
 #include <shellapi.h>
 
 #include "launch/command_split.h"
-#include "win32/error_mode.h"
+#include "win32/scoped_handles.h"
 #include "win32/slow_questions.h"
 
 namespace spacegauge {
@@ -26,21 +26,19 @@ constexpr std::size_t kRememberedLaunches = 8;
 
 // Runs on the worker of the file's drive or share, so one that stalls holds up no other.
 bool OpenWithShell(const LaunchKey& shell) {
-    const CriticalErrorBoxesOff quiet;
     // The shell may hand the file to extensions that want COM on the calling thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // Whatever its length: the shell knows what it can open (a URL of up to 2,083
     // characters opens, longer than MAX_PATH as it is) and fails the rest with an error.
     ShellExecuteA(nullptr, "open", shell.file.c_str(), shell.parameters.c_str(), nullptr,
                   SW_SHOWNORMAL);
-    if (SUCCEEDED(com)) CoUninitialize();
     return true;
 }
 
 // Never destroyed: a launch stuck on a share at process exit still answers into it.
 Launches& LaunchesOnTheirWay() {
     static auto* launches = new Launches(
-        Workers(), [](const LaunchKey& key) { return WorkerKey::OfPath(key.file); },
+        Workers(), WorkerOfPathIn(&LaunchKey::file),
         Launches::Answering([](const LaunchKey& key, const std::shared_ptr<const bool>&) {
             return OpenWithShell(key);
         }),

@@ -15,24 +15,11 @@
 #include "win32/background_worker.h"
 #include "win32/error_box.h"
 #include "win32/plugin_lifetime.h"
+#include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
 
 namespace spacegauge {
 namespace {
-
-// Sets a flag for one scope and tells whether it was set already.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
-    ~FlagScope() { flag_ = before_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-    bool wasSet() const { return before_; }
-
-  private:
-    bool& flag_;
-    const bool before_;
-};
 
 // After each of our loops (an error box, the dialog, a wait): the dock may have finalized the
 // plug-in from inside it, and nothing is left to do the work for.
@@ -112,12 +99,12 @@ bool ConfigureDocklet(PluginState& state, InstanceId id) {
         // A second configure that the dock starts from inside the first one's loops (its
         // read's error box, the dialog) is refused, even before the dialog shows: it would
         // store settings the outer one then overwrites with what it read before.
-        const FlagScope configuring(state.configuring);
+        const ValueScope<bool> configuring(state.configuring, true);
         SettingsRecord edited = ReadDockletSettings(state, id);
-        if (configuring.wasSet()) throw Exception("Cannot make a visible window modal");
+        if (configuring.before()) throw Exception("Cannot make a visible window modal");
         // A finalization during the dialog ends it as Cancel; the state lives on until the
         // outermost call of the dock returns.
-        if (state.FormSettings.ShowModal(edited) == 1 && !state.finalized) {
+        if (state.FormSettings.ShowModal(edited) == DialogResult::Ok && !state.finalized) {
             Docklet& docklet = state.docklets[id];
             docklet.record = edited;
             state.lastRead = id;

@@ -62,10 +62,10 @@ BOOL WINAPI Q_Initialization(TDockletHost* host) {
         }
         HostSetPluginName(link, "Spacegauge");
         void* const handlers[kHandlerSlots] = {
-            reinterpret_cast<void*>(&Q_OnCreate), reinterpret_cast<void*>(&Q_Stub2),
-            reinterpret_cast<void*>(&Q_OnClick),  reinterpret_cast<void*>(&Q_OnEdit),
-            reinterpret_cast<void*>(&Q_Stub5),    reinterpret_cast<void*>(&Q_Stub6),
-            reinterpret_cast<void*>(&Q_OnDraw)};
+            HandlerSlot<OnCreateFn>(&Q_OnCreate), HandlerSlot<Stub2Fn>(&Q_Stub2),
+            HandlerSlot<OnClickFn>(&Q_OnClick),   HandlerSlot<OnEditFn>(&Q_OnEdit),
+            HandlerSlot<Stub5Fn>(&Q_Stub5),       HandlerSlot<Stub6Fn>(&Q_Stub6),
+            HandlerSlot<OnDrawFn>(&Q_OnDraw)};
         for (int slot = 0; slot < kHandlerSlots; ++slot) host->handlers[slot] = handlers[slot];
         HostSetFlag(link, 1);
         g_state = new PluginState(link, SettingsFilePath());

@@ -5,33 +5,11 @@
 #include <map>
 
 #include "render/bitmap_pixels.h"
-#include "win32/error_mode.h"
 
 namespace spacegauge {
 namespace {
 
 using namespace Gdiplus::DllExports;
-
-// GDI+ on a worker runs under a startup of its own: the dock may shut its own down at any time
-// after finalization, and a decode that outlives it must neither use nor dispose of objects of
-// a GDI+ that has gone. GDI+ counts its startups, so the dock's own is left as it was.
-class GdiplusForThisWork {
-  public:
-    GdiplusForThisWork() {
-        const Gdiplus::GdiplusStartupInput input;
-        started_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-    }
-    ~GdiplusForThisWork() {
-        if (started_) Gdiplus::GdiplusShutdown(token_);
-    }
-    GdiplusForThisWork(const GdiplusForThisWork&) = delete;
-    GdiplusForThisWork& operator=(const GdiplusForThisWork&) = delete;
-    bool started() const { return started_; }
-
-  private:
-    ULONG_PTR token_ = 0;
-    bool started_ = false;
-};
 
 // The decoded picture at the kept size, scaled with the quality a stretch from it wants.
 void Keep(Gdiplus::GpBitmap* decoded, std::int32_t bound, KeptPicture& kept) {
@@ -62,9 +40,11 @@ void Keep(Gdiplus::GpBitmap* decoded, std::int32_t bound, KeptPicture& kept) {
     kept.argb = std::move(argb);
 }
 
-// The processor's part: no drive is touched here.
+// The processor's part: no drive is touched here. GDI+ runs under a start-up of its own: the
+// dock may shut its own down at any time after finalization, and a decode that outlives it
+// must neither use nor dispose of objects of a GDI+ that has gone.
 KeptPicture Decode(KeptPicture kept, PictureBytes& bytes, std::int32_t bound) {
-    const GdiplusForThisWork gdiplus;
+    const GdiplusSession gdiplus;
     if (!gdiplus.started()) return kept;
     const DecodedPicture picture = DecodePictureBytes(bytes);
     kept.outcome = picture.outcome;
@@ -100,8 +80,6 @@ std::int32_t WantedBound(const std::wstring& path) {
 // smaller than a docklet now asks.
 void Work(const PictureKey& key, std::shared_ptr<const KeptPicture> last,
           PictureQuestions::Reply reply) {
-    // An empty card reader must not make Windows ask for a disk.
-    const CriticalErrorBoxesOff quiet;
     KeptPicture kept;
     kept.path = key.path;
     kept.stamp = StampOf(key.path);
@@ -161,8 +139,7 @@ bool KeptCovers(const KeptPicture& picture, std::int32_t bound) {
 PictureQuestions& Pictures() {
     // Never destroyed: a read stuck on a share at process exit still answers into it.
     static auto* pictures = new PictureQuestions(
-        Workers(), [](const PictureKey& key) { return WorkerKey::OfPath(key.path); }, &Work,
-        kKeptFiles, JobKind::Question,
+        Workers(), WorkerOfPathIn(&PictureKey::path), &Work, kKeptFiles, JobKind::Question,
         [](const KeptPicture& picture) {
             return picture.argb.size() * sizeof(std::uint32_t) +
                    picture.path.size() * sizeof(wchar_t);

@@ -10,22 +10,21 @@ using enum TextForm;
 
 // clang-format off
 const std::array<SettingsKey, 13> kKeys{{
-    // read as, written as, default, form, bad value boxed, field, read step, dialog control
-    {"Iconsource", "IconSource", nullptr, IconPath, false, &R::IconSource, 1, "dlgIcon"},
-    {"LabelSize", "LabelSize", "24", Integer, true, &R::LabelSize, 3, "SpinEditLabelSize"},
-    {"LabelColor", "LabelColor", "$ffffff", Colour, true, &R::LabelColor, 2, "ColorBox1"},
-    {"LabelText", "LabelText", "C: $up%", Text, false, &R::LabelText, 4, "EditLabel"},
-    {"Drive", "Drive", "c", DriveLetter, true, &R::Drive, 5, "DriveComboBox1"},
-    {"Command", "Command", "!!explorer.exe!! /e, C:", Command, false, &R::Command, 6, "EditCommand"},
-    {"Update", "Update", "60", Integer, true, &R::Update, 7, "SpinEditUpdate"},
-    {"DrawOutline", "DrawOutline", "1", Flag, false, &R::DrawOutline, 8, "CheckBoxOutline"},
-    {"OutlineWidth", "OutlineWidth", "1", Integer, false, &R::OutlineWidth, 9, "SpinEditOutline"},
-    {"OutlineColor", "OutlineColor", "$00A6671A", Colour, true, &R::OutlineColor, 10,
-     "ColorBoxOutline"},
-    {"HorizontalPos", "HorizontalPos", "1", Integer, false, &R::HorizontalPos, 11, "ComboBoxH"},
-    {"VerticalPos", "VerticalPos", "2", Integer, false, &R::VerticalPos, 12, "ComboBoxV"},
+    // read as, written as, default, form, bad value boxed, field, read step
+    {"Iconsource", "IconSource", nullptr, IconPath, false, &R::IconSource, 1},
+    {"LabelSize", "LabelSize", "24", Integer, true, &R::LabelSize, 3},
+    {"LabelColor", "LabelColor", "$ffffff", Colour, true, &R::LabelColor, 2},
+    {"LabelText", "LabelText", "C: $up%", Text, false, &R::LabelText, 4},
+    {"Drive", "Drive", "c", DriveLetter, true, &R::Drive, 5},
+    {"Command", "Command", "!!explorer.exe!! /e, C:", Command, false, &R::Command, 6},
+    {"Update", "Update", "60", Integer, true, &R::Update, 7},
+    {"DrawOutline", "DrawOutline", "1", Flag, false, &R::DrawOutline, 8},
+    {"OutlineWidth", "OutlineWidth", "1", Integer, false, &R::OutlineWidth, 9},
+    {"OutlineColor", "OutlineColor", "$00A6671A", Colour, true, &R::OutlineColor, 10},
+    {"HorizontalPos", "HorizontalPos", "1", Integer, false, &R::HorizontalPos, 11},
+    {"VerticalPos", "VerticalPos", "2", Integer, false, &R::VerticalPos, 12},
     {"DockletCaption", "DockletCaption", "Drive: C -  Free: $rgb.gb - Total: $tgb.gb", Text, false,
-     &R::DockletCaption, 13, "EditCaption"},
+     &R::DockletCaption, 13},
 }};
 // clang-format on
 

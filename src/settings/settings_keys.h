@@ -1,7 +1,8 @@
 #pragma once
 // The thirteen keys of a docklet's section, one row each, in the order the writer stores them:
-// the reader, the writer, the defaults and the settings dialog all walk these rows, so a key
-// is named, defaulted or given another form in one place. Portable: no Windows headers.
+// the reader, the writer and the defaults all walk these rows, so a key is named, defaulted or
+// given another form in one place. Which control edits a field is the settings dialog's own
+// business. Portable: no Windows headers.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,8 +38,7 @@ struct SettingsKey {
     // A bad value is reported in the error box; otherwise the default is taken silently.
     bool badValueBoxed;
     SettingsField field;
-    int readStep;           // the reader's order, 1 to 13
-    const char* component;  // the settings dialog's control that shows and edits it
+    int readStep;  // the reader's order, 1 to 13
 };
 
 // In the writer's order, which is the order of the keys in a section the writer made.

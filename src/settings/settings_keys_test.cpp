@@ -60,9 +60,6 @@ TEST(SettingsKeys, HoldOneFieldEachOfTheTypeItsFormNeeds) {
                 break;
         }
     }
-    std::set<std::string> components;
-    for (const SettingsKey& key : SettingsKeys()) components.insert(key.component);
-    EXPECT_EQ(components.size(), 13u) << "one dialog control per key";
 }
 
 // A bad value stops only keys whose form can fail: the strict integers, colours and drive.

@@ -2,8 +2,10 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "win32/error_mode.h"
 #include "win32/exception.h"
 #include "win32/message_wait.h"
 #include "win32/module_thread.h"
@@ -47,6 +49,19 @@ std::vector<Job> TakeEndedJobs(Worker& worker) {
     return ended;
 }
 
+// Runs one job and lets go of what it holds while the module is surely loaded. The processor's
+// touch no drive, so they leave the error mode alone (on XP and Vista it is the process's).
+void Perform(const WorkerKey& key, Job& job) {
+    std::optional<CriticalErrorBoxesOff> quiet;
+    if (!key.processor()) quiet.emplace();
+    try {
+        job.work();
+    } catch (...) {
+        // A job reports through what it shares with its caller, never by unwinding.
+    }
+    job.work = nullptr;
+}
+
 }  // namespace
 
 struct BackgroundWorkers::Shared {
@@ -88,12 +103,7 @@ struct BackgroundWorkers::Shared {
             const bool dropped = !ended.empty();
             ended.clear();
             if (job.work) {
-                try {
-                    job.work();
-                } catch (...) {
-                    // A job reports through what it shares with its caller, never by unwinding.
-                }
-                job.work = nullptr;  // what it holds goes while the module is surely loaded
+                Perform(key, job);
                 ScopedLock hold(lock);
                 Worker& worker = workers[key];
                 worker.busy = false;

@@ -9,6 +9,9 @@
 // FreeLibraryAndExitThread, so one that is stuck in a job when the dock finalizes and unloads
 // the library never runs unloaded code.
 //
+// Every job of a drive's worker runs with critical-error boxes off (error_mode.h): an empty card
+// reader or disc drive never makes Windows ask the user for a disk, whatever the job touches.
+//
 // A job belongs to the session it was queued in (plugin_lifetime.h): once that session has
 // ended, the job is dropped unstarted, and with it whatever it would have answered.
 #include <windows.h>

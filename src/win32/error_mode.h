@@ -3,7 +3,8 @@
 // calling thread's queries run with critical-error boxes off. From Windows 7 on that is the
 // thread's own mode and the host's is never touched; on XP and Vista, which have one mode for
 // the process, our two bits are added while any query runs, and only the bits we added are
-// taken away again (a dock that puts back a mode it saved while they were on included).
+// taken away again (a dock that puts back a mode it saved while they were on included). Every
+// job of a drive's worker runs under one (background_worker.h).
 #include <windows.h>
 
 namespace spacegauge {

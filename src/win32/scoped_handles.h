@@ -1,9 +1,11 @@
 #pragma once
 // Scoped owners for every kind of Windows, GDI and GDI+ handle the plug-in holds, and for its
 // locks: one template, one name per kind saying which API it belongs to (Gdi for GDI objects,
-// Gp for GDI+ objects). Each owner is non-copyable and releases in its destructor.
+// Gp for GDI+ objects), and for what a scope sets up and takes down again (a lock, COM, GDI+,
+// a value). Each owner is non-copyable and releases in its destructor.
 #include <windows.h>
 #include <gdiplus.h>
+#include <objbase.h>
 #include <objidl.h>
 
 #include <utility>
@@ -106,6 +108,22 @@ class ScopedLock {
     CriticalSection& lock_;
 };
 
+// Sets a value for one scope, and puts the one before back at its end.
+template <typename T>
+class ValueScope {
+  public:
+    ValueScope(T& variable, T value)
+        : variable_(variable), before_(std::exchange(variable, value)) {}
+    ~ValueScope() { variable_ = before_; }
+    ValueScope(const ValueScope&) = delete;
+    ValueScope& operator=(const ValueScope&) = delete;
+    const T& before() const { return before_; }
+
+  private:
+    T& variable_;
+    const T before_;
+};
+
 // ---- User and GDI ---------------------------------------------------------------------------
 
 inline void DeleteGdiObject(HGDIOBJ object) {
@@ -188,12 +206,48 @@ class ScopedActivation {
 
 // ---- COM ------------------------------------------------------------------------------------
 
+// COM on the calling thread for one scope. Uninitialised only when this owner's initialisation
+// succeeded: a thread already in another apartment keeps it as it was.
+class ComApartment {
+  public:
+    explicit ComApartment(DWORD flags) : initialized_(SUCCEEDED(CoInitializeEx(nullptr, flags))) {}
+    ~ComApartment() {
+        if (initialized_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    bool initialized() const { return initialized_; }
+
+  private:
+    const bool initialized_;
+};
+
 inline void ReleaseComStream(IStream* stream) {
     stream->Release();
 }
 using ScopedComStream = ScopedResource<IStream*, FreedBy<IStream*, &ReleaseComStream>>;
 
 // ---- GDI+ -----------------------------------------------------------------------------------
+
+// GDI+ started for one scope. GDI+ counts its start-ups, so one started inside another's (the
+// dock's, a worker's) leaves the other's as it was.
+class GdiplusSession {
+  public:
+    GdiplusSession() {
+        const Gdiplus::GdiplusStartupInput input;
+        started_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+    }
+    ~GdiplusSession() {
+        if (started_) Gdiplus::GdiplusShutdown(token_);
+    }
+    GdiplusSession(const GdiplusSession&) = delete;
+    GdiplusSession& operator=(const GdiplusSession&) = delete;
+    bool started() const { return started_; }
+
+  private:
+    ULONG_PTR token_ = 0;
+    bool started_ = false;
+};
 
 inline void DisposeGpImage(Gdiplus::GpImage* image) {
     Gdiplus::DllExports::GdipDisposeImage(image);

@@ -47,6 +47,14 @@
 
 namespace spacegauge {
 
+// Where a question about a file or a drive runs: on the worker of the drive or share the path
+// in the key's `path` member is on (WorkerKey::OfPath). Every registry of such questions takes
+// it, so that all work on one drive goes to that drive's one worker.
+template <typename Key, typename Path>
+std::function<WorkerKey(const Key&)> WorkerOfPathIn(Path Key::*path) {
+    return [path](const Key& key) { return WorkerKey::OfPath(key.*path); };
+}
+
 template <typename Answer>
 struct Asked {
     std::shared_ptr<const Answer> answer;  // none when the key has never answered

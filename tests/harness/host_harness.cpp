@@ -177,15 +177,6 @@ std::wstring FromUtf8(const std::string& text) {
     return out;
 }
 
-GdiplusSession::GdiplusSession() {
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-}
-
-GdiplusSession::~GdiplusSession() {
-    Gdiplus::GdiplusShutdown(token_);
-}
-
 HostBitmap::~HostBitmap() {
     if (bitmap_) Gdiplus::DllExports::GdipDisposeImage(bitmap_);
 }

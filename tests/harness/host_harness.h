@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/docklet_host.h"
+#include "win32/scoped_handles.h"
 
 namespace refhost {
 
@@ -43,16 +44,7 @@ struct ServiceCall {
 };
 
 // Starts GDI+ for the process, as a dock must before the first draw.
-class GdiplusSession {
-  public:
-    GdiplusSession();
-    ~GdiplusSession();
-    GdiplusSession(const GdiplusSession&) = delete;
-    GdiplusSession& operator=(const GdiplusSession&) = delete;
-
-  private:
-    ULONG_PTR token_ = 0;
-};
+using GdiplusSession = spacegauge::GdiplusSession;
 
 // A bitmap handed over by the draw handler; the host disposes of it.
 class HostBitmap {

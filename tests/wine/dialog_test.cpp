@@ -14,11 +14,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dialog/drive_combo.h"
+#include "dialog/field_bindings.h"
 #include "dialog/form_layout.h"
 #include "dialog/form_settings.h"
 #include "dialog/picture_view.h"
@@ -28,7 +31,9 @@
 #include "wait_until.h"
 #include "window_watcher.h"
 #include "render/kept_pictures.h"
+#include "settings/settings_keys.h"
 #include "win32/exception.h"
+#include "win32/scoped_handles.h"
 
 namespace spacegauge {
 namespace {
@@ -53,10 +58,8 @@ constexpr UINT kFlush = WM_APP + 10;    // wParam: sequence number, handled in o
 constexpr UINT kReenter = WM_APP + 11;  // ShowModal again, as a second Q_OnEdit would
 
 int ScreenDpi() {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    const ScopedWindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 int ScaledTo(int pixels, int dpi) {
@@ -124,6 +127,13 @@ HWND WaitForDialogBox(const std::string& caption) {
     return box;
 }
 
+std::optional<Component> ComponentNamed(std::string_view name) {
+    for (int i = 0; i < kComponentCount; ++i) {
+        if (Components()[i].name == name) return static_cast<Component>(i);
+    }
+    return std::nullopt;
+}
+
 // The dock's own window: a visible top-level window on the thread that shows the dialog.
 class HostWindow {
   public:
@@ -145,7 +155,7 @@ class HostWindow {
     std::atomic<WPARAM> flushed{0};
     // Set when a second ShowModal ran inside the first one's loop.
     std::optional<std::string> reentryError;
-    std::optional<int> reentryResult;
+    std::optional<DialogResult> reentryResult;
 
   private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -185,7 +195,7 @@ class Driver {
     HWND host() const { return host_.get(); }
 
     HWND Control(std::string_view name) const {
-        const auto component = FindComponent(name);
+        const auto component = ComponentNamed(name);
         EXPECT_TRUE(component) << name;
         if (!component) return nullptr;
         for (const HWND window : ChildWindows(dialog_)) {
@@ -283,7 +293,7 @@ class SettingsDialogTest : public ::testing::Test {
 
     // Runs ShowModal on this thread while the script works the dialog from another; a dialog
     // the script leaves open is cancelled. The script receives nullptr when no dialog came up.
-    int RunModal(const std::function<void(Driver&)>& script) {
+    DialogResult RunModal(const std::function<void(Driver&)>& script) {
         const DWORD uiThread = GetCurrentThreadId();
         std::thread worker([&] {
             HWND dialog = nullptr;
@@ -303,7 +313,7 @@ class SettingsDialogTest : public ::testing::Test {
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             }
         });
-        const int result = form.ShowModal(record);
+        const DialogResult result = form.ShowModal(record);
         worker.join();
         return result;
     }
@@ -337,10 +347,8 @@ std::wstring WriteRedPng(const std::filesystem::path& name) {
 }
 
 COLORREF PixelAt(HWND window, int x, int y) {
-    const HDC dc = GetDC(window);
-    const COLORREF color = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return color;
+    const ScopedWindowDC dc(window);
+    return GetPixel(dc.get(), x, y);
 }
 
 // The file dialog may pump messages on its way out, so the preview is awaited, not sampled.
@@ -551,12 +559,41 @@ TEST_F(SettingsDialogTest, TabVisitsTheControlsInTabOrderWithinEachContainer) {
     });
 }
 
+bool BindsField(const FieldBinding& binding, const SettingsField& field) {
+    return std::visit(
+        [&](const auto& row) {
+            const auto* same = std::get_if<decltype(row.field)>(&field);
+            return same && *same == row.field;
+        },
+        binding);
+}
+
+// The dialog fills and stores what its own table binds: a key left out would never reach the
+// dialog, nor one bound twice be stored once.
+TEST_F(SettingsDialogTest, EveryKeyHasOneBindingInTheKeysOrderToAControlOfItsKind) {
+    const auto& keys = SettingsKeys();
+    ASSERT_EQ(kFieldBindings.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].writtenName);
+        int bindings = 0;
+        for (const FieldBinding& binding : kFieldBindings)
+            if (BindsField(binding, keys[i].field)) ++bindings;
+        EXPECT_EQ(bindings, 1);
+        EXPECT_TRUE(BindsField(kFieldBindings[i], keys[i].field)) << "not in the keys' order";
+        const Component control = BoundControl(kFieldBindings[i]);
+        EXPECT_EQ(Row(control).kind, BoundKind(kFieldBindings[i])) << Row(control).name;
+        if (Row(control).kind != ComponentKind::OpenPictureDialog)
+            EXPECT_NE(form.Control(control), nullptr) << Row(control).name;
+    }
+}
+
 TEST_F(SettingsDialogTest, EnterIsOkEscapeAndClosingAreCancel) {
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_RETURN); }), 1);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_ESCAPE); }), 2);
-    EXPECT_EQ(RunModal([](Driver& driver) { PostMessageW(driver.dialog(), WM_CLOSE, 0, 0); }), 2);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button2"); }), 1);
-    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button3"); }), 2);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_RETURN); }), DialogResult::Ok);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.PressKey(VK_ESCAPE); }), DialogResult::Cancel);
+    EXPECT_EQ(RunModal([](Driver& driver) { PostMessageW(driver.dialog(), WM_CLOSE, 0, 0); }),
+              DialogResult::Cancel);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button2"); }), DialogResult::Ok);
+    EXPECT_EQ(RunModal([](Driver& driver) { driver.Click("Button3"); }), DialogResult::Cancel);
 }
 
 TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresThem) {
@@ -570,7 +607,7 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
     r.VerticalPos = 0;
     r.LabelText = "Frei: $rgb.gb \xE4\xF6\xFC";  // 8-bit text in the ANSI code page
     r.Command = "\"C:\\Program Files\\x.exe\" /a";
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         EXPECT_EQ(driver.Text("SpinEditLabelSize"), "10");
         EXPECT_EQ(driver.Text("SpinEditUpdate"), "3600");
         EXPECT_EQ(driver.Text("SpinEditOutline"), "1");
@@ -580,7 +617,7 @@ TEST_F(SettingsDialogTest, OpeningBringsValuesIntoTheControlsRangesAndOkStoresTh
         EXPECT_EQ(driver.Text("EditLabel"), "Frei: $rgb.gb \xE4\xF6\xFC");
         driver.Click("Button2");
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_EQ(r.IconSource, L"C:\\icons\\missing.png");
     EXPECT_EQ(r.LabelSize, 10);
     EXPECT_EQ(r.Update, 3600);
@@ -643,12 +680,12 @@ TEST_F(SettingsDialogTest, CustomEntryTakesTheColourPickedInTheColourDialog) {
 }
 
 TEST_F(SettingsDialogTest, TypingZeroIntoTheRefreshBoxAndPressingEnterStoresOne) {
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         driver.TypeInto("SpinEditUpdate", "0");
         EXPECT_EQ(driver.Text("SpinEditUpdate"), "0");
         driver.PressKey(VK_RETURN);
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_EQ(record.Update, 1);
 }
 
@@ -681,7 +718,7 @@ TEST_F(SettingsDialogTest, SpinBoxRefusesLettersAndBringsTypedValuesIntoRangeOnL
 TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
     record.Drive = 'q';
     const SettingsRecord before = record;
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         driver.TypeInto("EditLabel", "changed");
         driver.TypeInto("SpinEditLabelSize", "50");
         driver.Click("CheckBoxOutline");
@@ -689,7 +726,7 @@ TEST_F(SettingsDialogTest, CancelLeavesTheRecordAsItWas) {
         driver.PressKey(VK_DOWN);
         driver.Click("Button3");
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, DialogResult::Cancel);
     const SettingsRecord& after = record;
     EXPECT_EQ(after.IconSource, before.IconSource);
     EXPECT_EQ(after.LabelColor, before.LabelColor);
@@ -775,13 +812,13 @@ TEST_F(SettingsDialogTest, ChoosingADriveMakesItsLetterCurrent) {
 }
 
 TEST_F(SettingsDialogTest, ASecondShowModalWhileOpenFailsAndTheOpenDialogCarriesOn) {
-    const int result = RunModal([](Driver& driver) {
+    const DialogResult result = RunModal([](Driver& driver) {
         PostMessageW(driver.host(), kReenter, 0, 0);
         driver.Flush();
         EXPECT_TRUE(IsWindowVisible(driver.dialog()));
         driver.Click("Button2");
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     ASSERT_TRUE(host.reentryError);
     EXPECT_EQ(*host.reentryError, "Cannot make a visible window modal");
     EXPECT_FALSE(host.reentryResult);
@@ -884,7 +921,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
         WaitUntil([&] { return !IsWindow(box); });
         boxAnswered = true;
     });
-    const int result = RunModal([&](Driver& driver) {
+    const DialogResult result = RunModal([&](Driver& driver) {
         // The preview is the button face before any answer has come too: the box, which comes
         // with the answer, is what tells that it has.
         EXPECT_TRUE(WaitUntil([&] { return boxAnswered.load(); })) << "no box came";
@@ -892,7 +929,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
         driver.Click("Button2");
     });
     watcher.join();
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_NE(boxText.find("broken.png"), std::string::npos) << boxText;
 }
 

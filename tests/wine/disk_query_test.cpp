@@ -96,11 +96,10 @@ TEST_F(TestVolume, QueryAsksAboutThePathsDirectory) {
     };
     for (const auto& c : cases) {
         Answered(c.path);
-        std::int64_t total = -1;
-        std::int64_t free = -1;
-        EXPECT_EQ(QueryDiskSpace(c.path, total, free), c.found) << c.path;
-        EXPECT_EQ(total, c.found ? kVolumeC.total : -1) << c.path;
-        EXPECT_EQ(free, c.found ? kVolumeC.free : -1) << c.path;
+        const VolumeFigures figures = VolumeFiguresOf(c.path).value_or(VolumeFigures{});
+        EXPECT_EQ(figures.ok, c.found) << c.path;
+        EXPECT_EQ(figures.total, c.found ? kVolumeC.total : 0) << c.path;
+        EXPECT_EQ(figures.free, c.found ? kVolumeC.free : 0) << c.path;
     }
 }
 
@@ -139,14 +138,14 @@ char UnmappedLetter() {
     return 0;
 }
 
-TEST(MissingDrive, QueryFailsAndLeavesFiguresAlone) {
+TEST(MissingDrive, QueryFailsAndGivesNoFigures) {
     const char letter = UnmappedLetter();
     ASSERT_NE(letter, 0);
-    std::int64_t total = 7;
-    std::int64_t free = 7;
-    EXPECT_FALSE(QueryDiskSpace(std::string(1, letter) + ":\\", total, free));
-    EXPECT_EQ(total, 7);
-    EXPECT_EQ(free, 7);
+    const VolumeFigures figures =
+        VolumeFiguresOf(std::string(1, letter) + ":\\").value_or(VolumeFigures{});
+    EXPECT_FALSE(figures.ok);
+    EXPECT_EQ(figures.total, 0);
+    EXPECT_EQ(figures.free, 0);
 }
 
 TEST(MissingDrive, EveryGigabytePlaceholderPrintsZero) {

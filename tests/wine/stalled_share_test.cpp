@@ -239,14 +239,20 @@ TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptly
     SlowShare& share = Share(kStallMs);
     share.SetFigures(14 * kGiB, 5 * kGiB / 2);
     SentProbe probe;
-    std::int64_t total = 0, free = 0;
+    using spacegauge::VolumeFigures;
+    using spacegauge::VolumeFiguresOf;
+    // As a draw asks them, unless a deadline is given.
+    const auto figuresOf = [](const spacegauge::Deadline& deadline =
+                                  spacegauge::Deadline(spacegauge::kDrawDeadlineMs)) {
+        return VolumeFiguresOf("s:\\", deadline).value_or(VolumeFigures{});
+    };
 
     ASSERT_TRUE(probe.Arm());
-    EXPECT_FALSE(spacegauge::QueryDiskSpace("s:\\", total, free)) << "late, never seen before";
+    EXPECT_FALSE(figuresOf().ok) << "late, never seen before";
     EXPECT_TRUE(probe.ran()) << "the first query waits for the drive";
 
     ASSERT_TRUE(probe.Arm());
-    spacegauge::QueryDiskSpace("s:\\", total, free);
+    figuresOf();
     EXPECT_FALSE(probe.ran()) << "a drive known to be late is not waited for";
     probe.Settle();
 
@@ -254,15 +260,16 @@ TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptly
     // promptly it is waited for again, so its figures are exact.
     ASSERT_TRUE(share.WaitForTouches(1, 30000));
     share.SetDelay(0);
-    for (int i = 0; i < 3000 && free == 0; ++i) {
-        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Deadline::Passed());
+    VolumeFigures kept;
+    for (int i = 0; i < 3000 && !kept.ok; ++i) {
+        kept = figuresOf(spacegauge::Deadline::Passed());
         Sleep(10);
     }
-    EXPECT_EQ(free, 5 * kGiB / 2) << "the late answer is kept";
+    EXPECT_EQ(kept.free, 5 * kGiB / 2) << "the late answer is kept";
     for (int i = 0; i < 3000; ++i) {
-        spacegauge::QueryDiskSpace("s:\\", total, free, spacegauge::Deadline::Passed());
+        figuresOf(spacegauge::Deadline::Passed());
         ASSERT_TRUE(probe.Arm());
-        spacegauge::QueryDiskSpace("s:\\", total, free);
+        figuresOf();
         const bool waited = probe.ran();
         probe.Settle();
         if (waited) break;
@@ -270,9 +277,10 @@ TEST_F(StalledShareTest, ADriveKnownToBeLateIsNotWaitedForUntilItAnswersPromptly
     }
     ASSERT_TRUE(probe.Arm());
     share.SetFigures(14 * kGiB, 3 * kGiB);
-    EXPECT_TRUE(spacegauge::QueryDiskSpace("s:\\", total, free));
+    const VolumeFigures exact = figuresOf();
+    EXPECT_TRUE(exact.ok);
     EXPECT_TRUE(probe.ran()) << "a drive that answers promptly again is waited for again";
-    EXPECT_EQ(free, 3 * kGiB) << "a prompt drive's figures are exact";
+    EXPECT_EQ(exact.free, 3 * kGiB) << "a prompt drive's figures are exact";
 }
 
 TEST_F(StalledShareTest, ADrawAsksTheDriveOnceForItsLabelAndCaptionAlike) {

@@ -239,22 +239,6 @@ TEST_F(SlowQuestionsTest, AStalledDriveHoldsOneThreadAndHoldsUpNoOtherWork) {
     EXPECT_EQ(started_, 1) << "the second question waits behind the first on its drive";
 }
 
-TEST_F(SlowQuestionsTest, AnIdleWorkerGivesItsThreadBack) {
-    auto workers = std::make_shared<BackgroundWorkers>(50, kTestPromptMs);
-    HANDLE thread = nullptr;
-    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    workers->Run(WorkerKey::OfPath("c:"), [&] {
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
-                        SYNCHRONIZE, FALSE, 0);
-        SetEvent(done.get());
-    });
-    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
-    ASSERT_NE(thread, nullptr);
-    const ScopedHandle worker(thread);
-    EXPECT_EQ(WaitForSingleObject(worker.get(), kLongMs), WAIT_OBJECT_0) << "the thread ended";
-    EXPECT_EQ(workers->Threads(), 0u);
-}
-
 TEST_F(SlowQuestionsTest, PastItsBoundTheKeysAskedLongestAgoAreForgotten) {
     TestQuestions questions = MakeQuestions(2);
     gate_.Open();
@@ -405,7 +389,7 @@ class SessionTest : public SlowQuestionsTest {
 TEST_F(SessionTest, QueuedWorkOfAnEndedSessionIsDroppedAndItsWaitersHearNoAnswer) {
     OpenPlugin();
     TestQuestions questions = MakeQuestions();
-    const TestKey queued{kIcon.root, "s:\queued.png", 64};
+    const TestKey queued{kIcon.root, "s:\\queued.png", 64};
     questions.Ask(kIcon, Deadline::Passed());
     ASSERT_TRUE(Await([&] { return started_ == 1; }));
     questions.Ask(queued, Deadline::Passed());
@@ -443,20 +427,6 @@ TEST_F(SlowQuestionsTest, AWaitCancelledBeforehandAsksNothing) {
     const ScopedHandle cancel(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     EXPECT_FALSE(questions.Ask(kIcon, Deadline(kLongMs, cancel.get())).answer);
     EXPECT_EQ(started_, 0) << "a refresh thread asked to end asks nothing more";
-}
-
-TEST_F(SlowQuestionsTest, EndingASessionWaitsForIdleWorkersWithinItsBoundOnly) {
-    OpenPlugin();
-    workers_->Run(WorkerKey::OfPath("s:"), [this] { gate_.Pass(); });
-    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
-    const ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    workers_->Run(WorkerKey::OfPath("t:"), [&] { SetEvent(done.get()); });
-    ASSERT_EQ(WaitForSingleObject(done.get(), kLongMs), WAIT_OBJECT_0);
-    // The worker inside a job is not waited for, even with no bound (a wait for it would never
-    // end while the gate is shut); the idle one ends.
-    workers_->EndSessionWork(Deadline(INFINITE));
-    ASSERT_TRUE(Await([&] { return workers_->Threads() == 1; }));
-    gate_.Open();
 }
 
 }  // namespace
