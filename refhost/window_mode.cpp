@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "top_down_dib.h"
 #include "win32/scoped_handles.h"
 
 namespace refhost {
@@ -69,16 +70,7 @@ class LayeredSurface {
   public:
     LayeredSurface(int width, int height) : width_(width), height_(height) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bits_ = static_cast<std::uint32_t*>(bits);
+        bitmap_ = CreateTopDownDib(dc_, width, height, &bits_);
         if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
     }
     ~LayeredSurface() {

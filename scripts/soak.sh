@@ -21,7 +21,7 @@ fi
 source scripts/wine-env.sh
 wine_warm
 
-volumes=$root/tests/support/volumes.sh
+volumes=$root/tests/harness/volumes/volumes.sh
 mountdir=$build/volumes/soak
 cleanup() {
     "$volumes" unmount M "$mountdir" >/dev/null 2>&1

@@ -33,7 +33,7 @@ scripts/build.sh || exit 1
 phase_end "x86 Wine and build"
 wine_prefix_ready
 
-volumes=$root/tests/support/volumes.sh
+volumes=$root/tests/harness/volumes/volumes.sh
 cleanup() {
     "$volumes" unmount M "$build/volumes/m" >/dev/null 2>&1
     "$volumes" unmount N "$build/volumes/n" >/dev/null 2>&1

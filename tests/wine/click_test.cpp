@@ -10,17 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "recorder_log.h"
 #include "shell_call_recorder.h"
+#include "window_watcher.h"
 #include "wine_test_support.h"
 
 namespace refhost {
 namespace {
-
-struct RecorderLog {
-    bool written = false;
-    std::string cmdline;
-    std::vector<std::string> args;
-};
 
 class ClickTest : public PluginTest {
   protected:
@@ -68,29 +64,9 @@ class ClickTest : public PluginTest {
         host().Draw(1);
     }
 
-    // Waits for the recorder's log in `folder`, then takes it away for the next case. The
-    // recorder puts it in place whole; the bound only ends the wait for one that never ran.
+    // Waits for the recorder's log in `folder`, then takes it away for the next case.
     static RecorderLog WaitForLog(const std::string& folder, DWORD milliseconds = 30000) {
-        const std::string path = LogPath(folder);
-        const ULONGLONG deadline = GetTickCount64() + milliseconds;
-        while (!FileExists(path)) {
-            if (GetTickCount64() >= deadline) return {};
-            Sleep(20);
-        }
-        const std::string text = ReadFile(path);
-        RecorderLog log;
-        log.written = true;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(start, end - start);
-            if (line.rfind("cmdline=", 0) == 0) log.cmdline = line.substr(8);
-            if (line.rfind("arg=", 0) == 0) log.args.push_back(line.substr(4));
-            start = end + 1;
-        }
-        DeleteFileA(path.c_str());
-        return log;
+        return TakeRecorderLog(FromUtf8(folder), milliseconds);
     }
 
   private:
@@ -145,30 +121,23 @@ class TestUrlScheme {
 class CommandTyper {
   public:
     CommandTyper(std::string shown, std::string typed)
-        : shown_(std::move(shown)), typed_(std::move(typed)), thread_([this] { Run(); }) {}
-    ~CommandTyper() { Finish(); }
+        : shown_(std::move(shown)),
+          typed_(std::move(typed)),
+          // Generous: only a hang runs out of it.
+          watcher_(
+              Titled(kSettingsTitle), [this](HWND dialog) { Type(dialog); }, 30000) {}
     bool Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        watcher_.Finish();
         return typed_ok_;
     }
 
   private:
-    void Run() {
-        // Generous: only a hang runs out of it.
-        for (int i = 0; i < 3000 && !stop_; ++i) {
-            const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
-            if (!dialog || !IsWindowVisible(dialog)) {
-                Sleep(10);
-                continue;
-            }
-            HWND edit = nullptr;
-            FindEdit(dialog, &edit);
-            if (edit && SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str())))
-                typed_ok_ = true;
-            PostMessageA(dialog, WM_COMMAND, typed_ok_ ? IDOK : IDCANCEL, 0);
-            return;
-        }
+    void Type(HWND dialog) {
+        HWND edit = nullptr;
+        FindEdit(dialog, &edit);
+        if (edit && SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str())))
+            typed_ok_ = true;
+        PostMessageA(dialog, WM_COMMAND, typed_ok_ ? IDOK : IDCANCEL, 0);
     }
     void FindEdit(HWND dialog, HWND* found) {
         struct Search {
@@ -188,9 +157,9 @@ class CommandTyper {
             reinterpret_cast<LPARAM>(&search));
     }
 
-    std::string shown_, typed_;
-    std::atomic<bool> stop_{false}, typed_ok_{false};
-    std::thread thread_;
+    const std::string shown_, typed_;
+    std::atomic<bool> typed_ok_{false};
+    WhenWindowShows watcher_;  // last: its thread uses what is above
 };
 
 TEST_F(ClickTest, FileAndParametersReachTheProgram) {

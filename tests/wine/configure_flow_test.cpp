@@ -23,40 +23,10 @@ std::string Section(const std::string& keys) {
     return "[Spacegauge1]\r\n" + keys;
 }
 
-// Presses a button of the settings dialog once it shows. The bound only catches a dialog that
-// never comes.
-class DialogButton {
-  public:
-    explicit DialogButton(WPARAM button)
-        : thread_([this, button] {
-              for (int i = 0; i < 3000 && !stop_; ++i) {
-                  const HWND dialog = FindWindowA(nullptr, "Spacegauge Settings");
-                  if (dialog && IsWindowVisible(dialog)) {
-                      pressed_ = true;
-                      PostMessageA(dialog, WM_COMMAND, button, 0);
-                      return;
-                  }
-                  Sleep(10);
-              }
-          }) {}
-    ~DialogButton() { Finish(); }
-    DialogButton(const DialogButton&) = delete;
-    DialogButton& operator=(const DialogButton&) = delete;
-    bool Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return pressed_;
-    }
-
-  private:
-    std::atomic<bool> stop_{false}, pressed_{false};
-    std::thread thread_;
-};
-
 class ConfigureFlowTest : public PluginTest {
   protected:
     void ConfigureWithOk(InstanceId id = 1) {
-        DialogButton ok(IDOK);
+        DialogPresser ok(IDOK);
         const HandlerResult result = host().Edit(id);
         ASSERT_TRUE(ok.Finish()) << "no settings dialog came";
         EXPECT_TRUE(result.ok());

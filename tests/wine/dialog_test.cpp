@@ -26,7 +26,10 @@
 #include "dialog/form_settings.h"
 #include "dialog/picture_view.h"
 #include "dialog/spin_edit.h"
+#include "host_harness.h"
 #include "thread_locale.h"
+#include "wait_until.h"
+#include "window_watcher.h"
 #include "render/kept_pictures.h"
 #include "settings/settings_keys.h"
 #include "win32/exception.h"
@@ -40,19 +43,17 @@ using namespace std::chrono_literals;
 // The dialog draws its preview with GDI+, which the host starts.
 class GdiplusEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+    void SetUp() override { gdiplus_ = std::make_unique<refhost::GdiplusSession>(); }
+    void TearDown() override { gdiplus_.reset(); }
 
   private:
-    ULONG_PTR token_ = 0;
+    std::unique_ptr<refhost::GdiplusSession> gdiplus_;
 };
 [[maybe_unused]] ::testing::Environment* const kGdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 
 constexpr char kCaption[] = "Spacegauge Settings";
+constexpr const wchar_t* kTitle = refhost::kSettingsTitle;
 constexpr UINT kFlush = WM_APP + 10;    // wParam: sequence number, handled in order
 constexpr UINT kReenter = WM_APP + 11;  // ShowModal again, as a second Q_OnEdit would
 
@@ -72,12 +73,7 @@ int Scaled(int pixels) {
 // The bound only ends the wait for something that never comes; a busy machine may be slow.
 template <typename Predicate>
 bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout = 30s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-    return true;
+    return refhost::WaitUntil(predicate, DWORD(timeout.count()));
 }
 
 std::string WindowText(HWND window) {
@@ -109,12 +105,6 @@ RECT PlaceInParent(HWND window) {
     return rect;
 }
 
-struct TopLevel {
-    HWND window;
-    std::string className;
-    std::string caption;
-};
-
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
@@ -126,26 +116,12 @@ std::vector<HWND> ChildWindows(HWND parent) {
     return windows;
 }
 
-std::vector<TopLevel> VisibleTopLevelWindows() {
-    std::vector<HWND> windows;
-    EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    std::vector<TopLevel> found;
-    for (const HWND window : windows) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
-            found.push_back({window, ClassName(window), Caption(window)});
-        }
-    }
-    return found;
-}
-
 HWND WaitForDialogBox(const std::string& caption) {
+    const refhost::WindowMatch match = refhost::DialogTitled(refhost::FromUtf8(caption));
     HWND box = nullptr;
     WaitUntil([&] {
-        for (const TopLevel& window : VisibleTopLevelWindows()) {
-            if (window.className == "#32770" && window.caption == caption) box = window.window;
-        }
+        const std::vector<HWND> shown = refhost::ShownWindows(match);
+        box = shown.empty() ? nullptr : shown.back();
         return box != nullptr;
     });
     return box;
@@ -322,8 +298,9 @@ class SettingsDialogTest : public ::testing::Test {
         std::thread worker([&] {
             HWND dialog = nullptr;
             WaitUntil([&] {
-                dialog = FindWindowA(nullptr, kCaption);
-                return dialog && IsWindowVisible(dialog);
+                const std::vector<HWND> shown = refhost::ShownWindows(refhost::Titled(kTitle));
+                dialog = shown.empty() ? nullptr : shown.front();
+                return dialog != nullptr;
             });
             EXPECT_TRUE(dialog && IsWindowVisible(dialog)) << "the dialog did not open";
             if (dialog && IsWindowVisible(dialog)) {
@@ -939,7 +916,7 @@ TEST_F(SettingsDialogTest, AnIconThatIsNoPictureIsReportedAndTheDialogOpensWitho
     std::thread watcher([&] {
         const HWND box = WaitForDialogBox("Spacegauge");
         if (!box) return;
-        boxText = WindowText(GetDlgItem(box, 0xFFFF));
+        boxText = WindowText(GetDlgItem(box, refhost::kMessageBoxTextId));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         WaitUntil([&] { return !IsWindow(box); });
         boxAnswered = true;

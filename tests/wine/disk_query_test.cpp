@@ -1,5 +1,5 @@
 // Runs against a volume with chosen figures that the caller mounts and maps to the drive
-// letter in SPACEGAUGE_TEST_VOLUME (tests/support/volumes.sh); skipped without one.
+// letter in SPACEGAUGE_TEST_VOLUME (tests/harness/volumes/volumes.sh); skipped without one.
 #include <windows.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The refresh threads as a dock sees them: a redraw request from a background thread when a
 // label's figures change, none while they stay, and a quick end at finalization. The tests
 // that change figures need the exact-figure drives named in SPACEGAUGE_TEST_VOLUME and
-// SPACEGAUGE_TEST_VOLUME2 (tests/support/volumes.sh) and are skipped without them.
+// SPACEGAUGE_TEST_VOLUME2 (tests/harness/volumes/volumes.sh) and are skipped without them.
 #include <windows.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // launch it once and start nothing after Q_Finalization; a session the dock has ended or
 // replaced calls nothing through the new session's record; and a slow share whose figures
 // change at every answer costs no redraws that the schedule did not ask for. The shares stall
-// only the calling thread (refhost/slow_share.h), as on Windows.
+// only the calling thread (tests/harness/slow_share.h), as on Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ TEST_P(NewSessionInsideTheDialog, TheOldSessionCallsNothingThroughTheNewOne) {
     InitAndCreate();
     host().Draw(1);
     // The dialog ends with the session it belongs to.
-    WhenWindowShows dialog(L"Spacegauge Settings",
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle),
                            [&](HWND) { host().PostNestedCall(c.call, 1, "the settings dialog"); });
     HandlerResult outer;
     {

@@ -288,7 +288,7 @@ TEST_F(SettingsFileSaveTest, AMissingFolderGivesTheErrorAndMakesNothing) {
 
 // ---- A small volume that fills up, and a read-only folder --------------------------------
 
-// The tmpfs volume named in SPACEGAUGE_SMALL_VOLUME (tests/support/volumes.sh): its folder
+// The tmpfs volume named in SPACEGAUGE_SMALL_VOLUME (tests/harness/volumes/volumes.sh): its folder
 // `rw` is writable, its folder `ro` shows the same files read-only.
 class SettingsSmallVolumeTest : public ::testing::Test {
   protected:

@@ -13,6 +13,7 @@
 #include "label/disk_query.h"
 #include "label/expand_label.h"
 #include "png_writer.h"
+#include "recorder_log.h"
 #include "thread_locale.h"
 #include "wine_test_support.h"
 
@@ -186,20 +187,9 @@ TEST_F(SettingsStoreTest, DoubleExclamationMarksInTheCommandBecomeQuotes) {
     InitAndCreate();
     ASSERT_TRUE(host().Click(0).ok());
 
-    std::vector<std::string> args;
-    for (int waited = 0; waited < 30000; waited += 100) {  // ends as soon as the log is there
-        std::ifstream in(log);
-        std::string line;
-        bool sawCommandLine = false;
-        args.clear();
-        while (std::getline(in, line)) {
-            if (line.rfind("cmdline=", 0) == 0) sawCommandLine = true;
-            if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
-        }
-        if (sawCommandLine && args.size() >= 2) break;
-        Sleep(100);
-    }
-    EXPECT_EQ(args, (std::vector<std::string>{"a b", "c"}));
+    const RecorderLog written = TakeRecorderLog(ReferenceHost::HostFolder());
+    ASSERT_TRUE(written.written) << "the command did not start the recorder";
+    EXPECT_EQ(written.args, (std::vector<std::string>{"a b", "c"}));
     EXPECT_TRUE(boxes().Boxes().empty());
 }
 

@@ -26,6 +26,7 @@
 #include "import_patch.h"
 #include "label/label_template.h"
 #include "png_writer.h"
+#include "recorder_log.h"
 #include "slow_share.h"
 #include "wine_test_support.h"
 
@@ -105,20 +106,10 @@ std::wstring OnFolder(const std::wstring& name) {
 // next start. The recorder puts it in place whole; the bound only ends the wait for a start
 // that never came.
 std::string RecorderArguments() {
-    const std::wstring log = OnFolder(L"click_recorder.log");
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount64() >= deadline) return "failed: no recorder log";
-        Sleep(20);
-    }
-    std::ifstream in(ToUtf8(log), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    DeleteFileW(log.c_str());
+    const RecorderLog log = TakeRecorderLog(OnFolder(L""));
+    if (!log.written) return "failed: no recorder log";
     std::string arguments;
-    for (std::size_t at = text.find("\narg="); at != std::string::npos;
-         at = text.find("\narg=", at + 1))
-        arguments += text.substr(at + 1, text.find('\n', at + 1) - at - 1) + ";";
+    for (const std::string& argument : log.args) arguments += "arg=" + argument + ";";
     return arguments;
 }
 

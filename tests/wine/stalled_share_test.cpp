@@ -1,5 +1,5 @@
 // A share that has gone away, as Windows shows it: every call of the plug-in that names the
-// share waits in the calling thread, and only there (refhost/slow_share.h). The dock's thread
+// share waits in the calling thread, and only there (tests/harness/slow_share.h). The dock's thread
 // must never be that thread: not for the icon, the dialog's preview and file dialog, a click,
 // or the figures of a drive that answers late. Whether a thread waited is told by the calls the
 // share recorded with their threads, and by sent messages that only a waiting thread dispatches;
@@ -102,7 +102,7 @@ TEST_F(StalledShareTest, TheSettingsDialogOpensAndItsPreviewComesLate) {
     WriteSettings("[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=\r\n");
     InitAndCreate();
     std::atomic<bool> previewed{false};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle), [&](HWND window) {
         const HWND image = GetDlgItem(window, 100 + 2);  // Image1, the table's third row
         for (int i = 0; i < 3000 && !previewed; ++i) {
             RECT box{};
@@ -126,11 +126,11 @@ TEST_F(StalledShareTest, TheFileDialogOpensAwayFromAFolderThatIsLate) {
     WriteSettings("[Spacegauge1]\r\nIconSource=S:\\icon.png\r\nCommand=\r\n");
     InitAndCreate();
     std::atomic<HWND> settings{nullptr};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle), [&](HWND window) {
         settings = window;
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(100, BN_CLICKED), 0);  // Change
     });
-    WhenWindowShows files(L"", [&](HWND window) {
+    WhenWindowShows files(AnyDialogBut({kSettingsTitle}), [&](HWND window) {
         PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
         for (int i = 0; i < 500 && IsWindow(window); ++i) Sleep(10);
         PostMessageW(settings.load(), WM_COMMAND, IDCANCEL, 0);

@@ -2,7 +2,7 @@
 // SendMessage to the dock's own thread, and calls made from inside the plug-in's modal loops,
 // finalization included. Whatever comes, every call returns, nothing deadlocks, and no host
 // service is called after Q_Finalization has returned. The slow-drive tests need the
-// exact-figure volume named in SPACEGAUGE_TEST_VOLUME (tests/support/volumes.sh).
+// exact-figure volume named in SPACEGAUGE_TEST_VOLUME (tests/harness/volumes/volumes.sh).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -212,7 +212,7 @@ TEST_P(NestedInSettingsDialog, ReturnsAndLeavesTheOuterConfigureWhole) {
     WriteSettings(settings);
     InitAndCreate();
     std::atomic<bool> nestedReturned{false};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle), [&](HWND window) {
         host().PostNestedCall(c.call, 1, "the settings dialog");
         nestedReturned = host().WaitForNestedCalls(1, 20000);
         if (c.dialogStaysOpen) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
@@ -416,7 +416,7 @@ TEST_F(UnkindHostTest, ConfigureFromFormShowsErrorBoxGetsTheVisibleWindowBox) {
 // A dialog of the system's that the settings dialog runs with a loop of its own.
 struct SystemDialog {
     const char* name;
-    const wchar_t* title;  // of its window; empty: any dialog box but ours and message boxes
+    WindowMatch window;
     void (*open)(HWND settingsDialog);
 };
 
@@ -434,9 +434,12 @@ void OpenColourDialog(HWND settingsDialog) {
 }
 
 const SystemDialog kSystemDialogs[] = {
-    {"FileDialog", L"", &OpenFileDialog},
-    {"ColourDialog", L"Color", &OpenColourDialog},
+    {"FileDialog", AnyDialogBut({kSettingsTitle}), &OpenFileDialog},
+    {"ColourDialog", DialogTitled(L"Color"), &OpenColourDialog},
 };
+void PrintTo(const SystemDialog& dialog, std::ostream* out) {
+    *out << dialog.name;
+}
 
 class NestedInSystemDialog
     : public UnkindHostTest,
@@ -449,12 +452,12 @@ TEST_P(NestedInSystemDialog, ReturnsAndBothDialogsEndAsTheyShould) {
     WriteSettings(settings);
     InitAndCreate();
     std::atomic<HWND> settingsDialog{nullptr};
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle), [&](HWND window) {
         settingsDialog = window;
         system.open(window);
     });
     std::atomic<bool> nestedReturned{false};
-    WhenWindowShows systemDialog(system.title, [&](HWND window) {
+    WhenWindowShows systemDialog(system.window, [&](HWND window) {
         host().PostNestedCall(c.call, 1, system.name);
         nestedReturned = host().WaitForNestedCalls(1, 20000);
         if (!c.dialogStaysOpen) return;
@@ -623,7 +626,7 @@ TEST_F(SlowDriveTest, TheSettingsDialogOpensPromptlyAndStillListsTheLateDrive) {
     std::atomic<double> shownAfter{0};
     std::string listed;
     const LARGE_INTEGER start = Now();
-    WhenWindowShows dialog(L"Spacegauge Settings", [&](HWND window) {
+    WhenWindowShows dialog(DialogTitled(kSettingsTitle), [&](HWND window) {
         shownAfter = MillisecondsSince(start);
         const HWND drives = GetDlgItem(GetDlgItem(window, 106), 113);
         const int count = int(SendMessageW(drives, CB_GETCOUNT, 0, 0));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "win32/scoped_handles.h"
+#include "wait_until.h"
 #include "window_mode.h"
 #include "wine_test_support.h"
 
@@ -27,12 +28,7 @@ namespace {
 constexpr DWORD kPatience = 30000;
 
 bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds = kPatience) {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    while (!done()) {
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(20);
-    }
-    return true;
+    return refhost::WaitUntil(done, milliseconds, 20);
 }
 
 HWND OwnWindow(const wchar_t* className, const wchar_t* title) {

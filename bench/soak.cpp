@@ -261,10 +261,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 int Run(const Options& options) {
-    // The window system's one-time setup on this thread first: started by the watcher thread
-    // while LoadLibrary holds the loader lock, it can deadlock Wine.
-    GetDesktopWindow();
-    EnumWindows([](HWND, LPARAM) -> BOOL { return FALSE; }, 0);
     GdiplusSession gdiplus;
     MessageBoxWatcher boxes;
     ReferenceHost host;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "import_patch.h"
+#include "wait_until.h"
 
 namespace refhost {
 namespace {
@@ -34,12 +35,7 @@ std::vector<ShellCall> ShellCallRecorder::Calls() const {
 }
 
 bool ShellCallRecorder::WaitForCalls(std::size_t count, DWORD milliseconds) const {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    while (Calls().size() < count) {
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(10);
-    }
-    return true;
+    return WaitUntil([&] { return Calls().size() >= count; }, milliseconds);
 }
 
 HINSTANCE WINAPI ShellCallRecorder::Record(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,

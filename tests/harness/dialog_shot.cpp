@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "top_down_dib.h"
 #include "win32/scoped_handles.h"
 
 namespace refhost {
 namespace {
 
-constexpr char kDialogCaption[] = "Spacegauge Settings";
 constexpr int kWaitStepMs = 10;
 constexpr int kWaitSteps = 3000;  // only a dialog that never comes is waited for this long
 
@@ -21,15 +21,8 @@ std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
     const HDC windowDc = GetWindowDC(window);
     if (!windowDc) return {};
     const HDC memoryDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::uint32_t* bits = nullptr;
+    const HBITMAP bitmap = CreateTopDownDib(windowDc, width, height, &bits);
     bool copied = false;
     if (memoryDc && bitmap) {
         const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
@@ -37,8 +30,7 @@ std::vector<std::uint32_t> CopyWindow(HWND window, int width, int height) {
         SelectObject(memoryDc, previous);
         GdiFlush();
         if (copied) {
-            const auto* source = static_cast<const std::uint32_t*>(bits);
-            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = source[i] | 0xFF000000u;
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = bits[i] | 0xFF000000u;
         }
     }
     if (bitmap) DeleteObject(bitmap);
@@ -59,7 +51,10 @@ bool SavePixels(std::vector<std::uint32_t>& pixels, int width, int height,
 }  // namespace
 
 SettingsDialogShot::SettingsDialogShot(std::wstring path)
-    : path_(std::move(path)), thread_([this] { Watch(); }) {}
+    : path_(std::move(path)),
+      watcher_(
+          Titled(kSettingsTitle), [this](HWND dialog) { Photograph(dialog); },
+          kWaitSteps * kWaitStepMs) {}
 
 SettingsDialogShot::~SettingsDialogShot() {
     Finish();
@@ -67,7 +62,7 @@ SettingsDialogShot::~SettingsDialogShot() {
 
 DialogShotReport SettingsDialogShot::Finish() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    watcher_.Finish();
     return report_;
 }
 
@@ -88,15 +83,7 @@ bool PreviewShows(HWND dialog) {
 
 }  // namespace
 
-void SettingsDialogShot::Watch() {
-    HWND dialog = nullptr;
-    for (int i = 0; i < kWaitSteps && !stop_; ++i) {
-        dialog = FindWindowA(nullptr, kDialogCaption);
-        if (dialog && IsWindowVisible(dialog)) break;
-        dialog = nullptr;
-        Sleep(kWaitStepMs);
-    }
-    if (!dialog) return;
+void SettingsDialogShot::Photograph(HWND dialog) {
     // The preview shows its picture once the picture's answer has come, on a busy machine a
     // while after the dialog: the picture is of the dialog as a user sees it then. A dialog
     // whose icon shows nothing is taken after the bound.

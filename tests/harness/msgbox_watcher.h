@@ -3,13 +3,13 @@
 // writes down its caption and text, and presses OK.
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "window_watcher.h"
 
 namespace refhost {
 
@@ -24,7 +24,6 @@ class MessageBoxWatcher {
     // With cancelSettings, the settings dialog is answered with Cancel too, so that scripted
     // runs can call the configure handler without a person.
     explicit MessageBoxWatcher(bool cancelSettings = false);
-    ~MessageBoxWatcher();
     MessageBoxWatcher(const MessageBoxWatcher&) = delete;
     MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
 
@@ -38,16 +37,14 @@ class MessageBoxWatcher {
     bool WaitFor(std::size_t count, DWORD milliseconds) const;
 
   private:
-    void Watch();
-    static BOOL CALLBACK Visit(HWND window, LPARAM self);
+    void Answer(HWND dialog);
 
     const bool cancelSettings_;
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<SeenBox> boxes_;
     std::set<HWND> answered_;
     std::function<void(const SeenBox&)> beforeAnswer_;  // guarded by mutex_
-    std::thread thread_;
+    WindowWatcher watcher_;                             // last: its thread uses what is above
 };
 
 }  // namespace refhost

@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
+
+#include "window_watcher.h"
 
 namespace refhost {
 
@@ -28,12 +29,12 @@ class SettingsDialogShot {
     DialogShotReport Finish();
 
   private:
-    void Watch();
+    void Photograph(HWND dialog);
 
     const std::wstring path_;
     std::atomic<bool> stop_{false};
     DialogShotReport report_;
-    std::thread thread_;
+    WhenWindowShows watcher_;  // last: its thread uses what is above
 };
 
 }  // namespace refhost

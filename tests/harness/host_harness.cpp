@@ -7,6 +7,7 @@
 
 #include "slow_share.h"
 #include "stdcall_check.h"
+#include "wait_until.h"
 
 namespace refhost {
 namespace {
@@ -519,15 +520,12 @@ std::vector<NestedCallRecord> ReferenceHost::NestedCalls() const {
 }
 
 bool ReferenceHost::WaitForNestedCalls(std::size_t count, DWORD milliseconds) const {
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    for (;;) {
-        {
+    return WaitUntil(
+        [&] {
             std::lock_guard<std::mutex> hold(mutex_);
-            if (returnedNestedCalls_.size() >= count) return true;
-        }
-        if (GetTickCount64() >= deadline) return false;
-        Sleep(10);
-    }
+            return returnedNestedCalls_.size() >= count;
+        },
+        milliseconds);
 }
 
 // Unmasks for one call when the option is on, and puts the caller's state back afterwards.
