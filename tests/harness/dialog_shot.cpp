@@ -98,8 +98,10 @@ void SettingsDialogShot::Photograph(HWND dialog) {
     report_.window = {frame.right - frame.left, frame.bottom - frame.top};
     report_.clientOrigin = {client.x - frame.left, client.y - frame.top};
     std::vector<std::uint32_t> pixels = CopyWindow(dialog, report_.window.cx, report_.window.cy);
+    report_.shown = true;
+    report_.copied = !pixels.empty();
     report_.saved =
-        !pixels.empty() && SavePixels(pixels, report_.window.cx, report_.window.cy, path_);
+        report_.copied && SavePixels(pixels, report_.window.cx, report_.window.cy, path_);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 

@@ -12,6 +12,8 @@
 namespace refhost {
 
 struct DialogShotReport {
+    bool shown = false;   // the dialog came
+    bool copied = false;  // its pixels were read from the screen
     bool saved = false;
     SIZE window{};         // the window's size, which is the picture's
     POINT clientOrigin{};  // where the client area starts within the picture

@@ -170,7 +170,11 @@ TEST_F(ConfigureFlowTest, ThePictureOfTheDialogIsTheWindowAsShownAndNothingIsWri
     SettingsDialogShot camera(picture.wstring());
     EXPECT_TRUE(host().Edit(1).ok());
     const DialogShotReport shot = camera.Finish();
-    ASSERT_TRUE(shot.saved);
+    ASSERT_TRUE(shot.saved) << (!shot.shown    ? "no dialog came"
+                                : !shot.copied ? "the dialog's pixels could not be read"
+                                               : "the picture could not be saved")
+                            << "; " << shot.window.cx << " x " << shot.window.cy << ", "
+                            << boxes().Boxes().size() << " message boxes";
     EXPECT_FALSE(FileExists(SettingsPath())) << "the dialog was not cancelled";
 
     Pixels pixels;
