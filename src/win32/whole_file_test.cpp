@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "scratch_files.h"
 #include "win32/file_path_lock.h"
 #include "win32/scoped_handles.h"
 #include "win32/text_convert.h"
@@ -21,78 +22,13 @@
 namespace spacegauge {
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The names in a folder: a save must leave nothing of its own there, on success or failure.
-using Names = std::set<std::string>;
-Names FilesIn(const std::string& folder) {
-    Names names;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return names;
-}
-
-// A folder of the test's own in the temporary folder, emptied and removed afterwards.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        path_ =
-            std::string(temp) + "spacegauge_whole_" + std::to_string(GetCurrentProcessId()) + "\\";
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~ScratchFolder() {
-        WIN32_FIND_DATAA entry;
-        const HANDLE search = FindFirstFileA((path_ + "*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string file = path_ + entry.cFileName;
-                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(file.c_str());
-            } while (FindNextFileA(search, &entry));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-class ScopedEvent {
-  public:
-    explicit ScopedEvent(const char* name = nullptr)
-        : handle_(CreateEventA(nullptr, TRUE, FALSE, name)) {}
-    HANDLE get() const { return handle_.get(); }
-    void Set() const { SetEvent(handle_.get()); }
-    bool WaitFor(DWORD milliseconds) const {
-        return WaitForSingleObject(handle_.get(), milliseconds) == WAIT_OBJECT_0;
-    }
-
-  private:
-    ScopedHandle handle_;
-};
+using refhost::Exists;
+using refhost::FilesIn;
+using refhost::Names;
+using refhost::ReadBytes;
+using refhost::ScopedEvent;
+using refhost::ScratchFolder;
+using refhost::WriteBytes;
 
 // Another save of the file, whole, as a dock's save makes it.
 void SaveMeanwhile(const std::string& path, const std::string& bytes) {
@@ -104,7 +40,7 @@ void SaveMeanwhile(const std::string& path, const std::string& bytes) {
 
 class WholeFileTest : public ::testing::Test {
   protected:
-    ScratchFolder folder_;
+    ScratchFolder folder_{"spacegauge_whole_"};
 };
 
 // What a save read is checked again just before its swap: a file that another save put in

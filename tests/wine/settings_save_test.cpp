@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_files.h"
 #include "settings/ini_file.h"
 #include "win32/exception.h"
 #include "win32/file_path_lock.h"
@@ -71,36 +72,6 @@ std::string Utf16File(std::u16string_view text) {
     return bytes;
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The names in a folder: a save must leave nothing of its own there, on success or failure.
-using Names = std::set<std::string>;
-Names FilesIn(const std::string& folder) {
-    Names names;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return names;
-}
-
 // The message of the error a call throws, or nothing when it throws none.
 std::optional<std::string> ErrorOf(const std::function<void()>& call) {
     try {
@@ -124,35 +95,6 @@ std::string WithoutBlankLines(const std::string& text) {
     }
     return kept;
 }
-
-// A folder of the test's own in the temporary folder, emptied and removed afterwards.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        path_ =
-            std::string(temp) + "spacegauge_save_" + std::to_string(GetCurrentProcessId()) + "\\";
-        CreateDirectoryA(path_.c_str(), nullptr);
-    }
-    ~ScratchFolder() {
-        WIN32_FIND_DATAA entry;
-        const HANDLE search = FindFirstFileA((path_ + "*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string file = path_ + entry.cFileName;
-                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(file.c_str());
-            } while (FindNextFileA(search, &entry));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // ---- The layout, against Wine's own profile functions -----------------------------------
 
@@ -184,7 +126,7 @@ class SettingsFileSaveTest : public ::testing::Test {
         if (original) WriteBytes(path, *original);
     }
 
-    ScratchFolder folder_;
+    ScratchFolder folder_{"spacegauge_save_"};
 };
 
 TEST_F(SettingsFileSaveTest, GivesWhatThirteenProfileWritesGive) {
@@ -433,20 +375,6 @@ TEST_F(SettingsSmallVolumeTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
 }
 
 // ---- Saves of two docks, and the turn they take ------------------------------------------
-
-class ScopedEvent {
-  public:
-    explicit ScopedEvent(const char* name = nullptr)
-        : handle_(CreateEventA(nullptr, TRUE, FALSE, name)) {}
-    HANDLE get() const { return handle_.get(); }
-    void Set() const { SetEvent(handle_.get()); }
-    bool WaitFor(DWORD milliseconds) const {
-        return WaitForSingleObject(handle_.get(), milliseconds) == WAIT_OBJECT_0;
-    }
-
-  private:
-    ScopedHandle handle_;
-};
 
 // Another process's save in progress: holds the lock of the file until released.
 class LockHolder {
