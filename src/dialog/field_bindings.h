@@ -16,20 +16,22 @@
 
 namespace spacegauge {
 
-template <typename Field>
+// `Kind` is the kind of control the binding edits.
+template <typename Field, ComponentKind Kind>
 struct Binding {
+    static constexpr ComponentKind kind = Kind;
     Component control;
     Field SettingsRecord::*field;
 };
 
 // The open-picture dialog's file name, kept in the thread's code page.
-struct IconPathBinding : Binding<std::wstring> {};
-struct EditTextBinding : Binding<std::string> {};
-struct SpinValueBinding : Binding<std::int32_t> {};
-struct ColorBinding : Binding<ColorValue> {};
-struct DriveLetterBinding : Binding<char> {};
-struct CheckedBinding : Binding<bool> {};
-struct ListIndexBinding : Binding<std::int32_t> {};
+struct IconPathBinding : Binding<std::wstring, ComponentKind::OpenPictureDialog> {};
+struct EditTextBinding : Binding<std::string, ComponentKind::EditBox> {};
+struct SpinValueBinding : Binding<std::int32_t, ComponentKind::SpinBox> {};
+struct ColorBinding : Binding<ColorValue, ComponentKind::ColorBox> {};
+struct DriveLetterBinding : Binding<char, ComponentKind::DriveBox> {};
+struct CheckedBinding : Binding<bool, ComponentKind::CheckBox> {};
+struct ListIndexBinding : Binding<std::int32_t, ComponentKind::DropDownList> {};
 
 using FieldBinding = std::variant<IconPathBinding, EditTextBinding, SpinValueBinding, ColorBinding,
                                   DriveLetterBinding, CheckedBinding, ListIndexBinding>;
@@ -59,30 +61,9 @@ inline constexpr Component BoundControl(const FieldBinding& binding) {
     return std::visit([](const auto& row) { return row.control; }, binding);
 }
 
-// The kind of control each kind of binding edits.
-constexpr ComponentKind BoundKind(const IconPathBinding&) {
-    return ComponentKind::OpenPictureDialog;
-}
-constexpr ComponentKind BoundKind(const EditTextBinding&) {
-    return ComponentKind::EditBox;
-}
-constexpr ComponentKind BoundKind(const SpinValueBinding&) {
-    return ComponentKind::SpinBox;
-}
-constexpr ComponentKind BoundKind(const ColorBinding&) {
-    return ComponentKind::ColorBox;
-}
-constexpr ComponentKind BoundKind(const DriveLetterBinding&) {
-    return ComponentKind::DriveBox;
-}
-constexpr ComponentKind BoundKind(const CheckedBinding&) {
-    return ComponentKind::CheckBox;
-}
-constexpr ComponentKind BoundKind(const ListIndexBinding&) {
-    return ComponentKind::DropDownList;
-}
+// The kind of control a binding edits.
 inline constexpr ComponentKind BoundKind(const FieldBinding& binding) {
-    return std::visit([](const auto& row) { return BoundKind(row); }, binding);
+    return std::visit([](const auto& row) { return row.kind; }, binding);
 }
 
 inline constexpr bool SameField(const FieldBinding& a, const FieldBinding& b) {
