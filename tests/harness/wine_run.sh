@@ -6,9 +6,9 @@
 out=$(mktemp) || exit 1
 trap 'rm -f "$out"' EXIT
 for attempt in 1 2; do
-    /usr/lib/wine/wine64 "$@" >"$out"
-    rc=$?
-    cat "$out"
+    # Through tee, so that a program stopped at its time limit has shown what it printed.
+    /usr/lib/wine/wine64 "$@" | tee "$out"
+    rc=${PIPESTATUS[0]}
     if [ "$rc" = 0 ] || [ -s "$out" ] || [ "$attempt" = 2 ]; then
         exit "$rc"
     fi
